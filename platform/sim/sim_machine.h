@@ -1,0 +1,64 @@
+// The simulated DOS machine: a 1 MiB memory image with a few settings in
+// front of it. In a test process it lives in private memory; for whole runs
+// it lives in a file that every simulated program maps shared, so that each
+// program can run as its own host process (exit, streams and exit codes stay
+// real) and still see one memory.
+#ifndef ERRSTASH_PLATFORM_SIM_MACHINE_H
+#define ERRSTASH_PLATFORM_SIM_MACHINE_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+enum {
+    SIM_MEMORY_BYTES = 0x100000,
+    SIM_FIRST_SEGMENT = 0x0100,  // below: the interrupt table and DOS itself
+    SIM_MEMORY_TOP = 0xA000,     // end of conventional memory
+    SIM_NO_OFFSET = -1
+};
+
+struct SimSettings {
+    char magic[8];                 // "DOSSIM1"
+    DosVersion dos_version;
+    char switch_char;
+    uint8_t reserved;
+    int32_t errorlevel_offset;     // in every simulated interpreter; SIM_NO_OFFSET: none
+    uint32_t noise_seed;           // bytes of an interpreter's segment; 0: zeros
+    uint16_t decoy_offset;         // a byte that mirrors the errorlevel...
+    uint16_t decoy_commands;       // ...during the first this many commands
+    uint32_t commands_run;         // command lines the simulated interpreter ran
+    Segment next_free;             // first paragraph of free memory (an MCB)
+    uint16_t reserved2;
+};
+
+struct SimMachine {
+    SimSettings settings;
+    uint8_t memory[SIM_MEMORY_BYTES];
+};
+
+// A fresh machine in private memory (DOS 5.0, switch '/', nothing allocated).
+void sim_attach_private(void);
+// Creates the machine file at `path` (fresh, as above) or maps an existing one.
+bool sim_create_machine_file(const char *path);
+bool sim_attach_machine_file(const char *path);
+SimMachine *sim_machine(void);
+
+// The running program's PSP.
+void sim_set_own_psp(Segment psp);
+
+// Memory blocks, each behind a memory control block. Allocation is a stack:
+// freeing a block frees everything allocated after it.
+Segment sim_allocate(uint16_t paragraphs, Segment owner);
+void sim_free(Segment block);
+void sim_set_block_owner(Segment block, Segment owner);
+
+// A PSP of `paragraphs` with its parent and environment words set.
+Segment sim_make_psp(uint16_t paragraphs, Segment parent, Segment environment);
+// An environment block of `paragraphs` holding `length` bytes of contents
+// (the rest zeros), owned by `owner`.
+Segment sim_make_environment(uint16_t paragraphs, const uint8_t *contents,
+                             uint16_t length, Segment owner);
+
+uint8_t *sim_address(Segment segment, uint16_t offset);
+
+#endif

@@ -1,0 +1,27 @@
+// Learning the errorlevel offset on a DOS version missing from the table.
+#ifndef ERRSTASH_LEARN_LEARNING_H
+#define ERRSTASH_LEARN_LEARNING_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+// Finds the offset through recursive interpreters, writes it into the
+// executable and returns the errorlevel read there; exits with 1 on failure.
+uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value);
+
+// CandidateFile: 2-byte little-endian offsets, nothing else.
+// Every offset 1..FFFFh of the shell's segment holding `value`. 1, or 0.
+int scan_candidates(Segment shell, uint8_t value, const char *out_path);
+
+// Keeps the records of in_path whose byte now holds `value` (to NUL when
+// count_only). 0 when a file cannot be opened, the lone offset when the input
+// held exactly one record, else 1.
+uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
+                           const char *in_path, const char *out_path);
+
+// A free temporary name "<dir>\<prefix><n>.$$$", trying TMP, then `dir`,
+// then the current directory; from alloc_or_exit memory, or null.
+char *make_temp_name(const char *dir, const char *prefix);
+
+#endif

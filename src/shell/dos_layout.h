@@ -1,0 +1,21 @@
+// Where DOS keeps what the program reads in memory.
+//
+//   PSP (segment P)                     environment block (segment E)
+//   +-------+----------------------+    +-----------------------------+
+//   | 00h   | int 20h              |    | NAME=value 0 NAME=value 0 0 |
+//   | 16h   | parent PSP segment --+--> |   (DOS 3.0+: word 1, path 0)|
+//   | 2Ch   | environment segment -+--> +-----------------------------+
+//   | 80h   | command tail         |    MCB at paragraph E-1:
+//   +-------+----------------------+      offset 3: block size in paragraphs
+#ifndef ERRSTASH_SHELL_DOS_LAYOUT_H
+#define ERRSTASH_SHELL_DOS_LAYOUT_H
+
+enum {
+    PSP_PARENT = 0x16,
+    PSP_ENVIRONMENT = 0x2C,
+    PSP_COMMAND_TAIL = 0x80,
+    MCB_SIZE = 3,
+    PARAGRAPH = 16
+};
+
+#endif

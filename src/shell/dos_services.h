@@ -1,0 +1,60 @@
+// The DOS services interface: everything the program needs from DOS and from
+// the machine's memory. Two implementations sit side by side: platform/dos
+// (int 21h and far memory) and platform/sim (the simulated DOS of the host
+// tests). The logic reaches DOS through nothing else.
+#ifndef ERRSTASH_SHELL_DOS_SERVICES_H
+#define ERRSTASH_SHELL_DOS_SERVICES_H
+
+#include <stdint.h>
+
+// Paragraph number of real-mode memory; a location is segment:offset.
+typedef uint16_t Segment;
+
+// As DOS function 30h reports it: low byte major, high byte minor (3.30 is 1E03h).
+typedef uint16_t DosVersion;
+
+// The time word and the date word of a file, as function 57h keeps them.
+struct DosFileStamp {
+    uint16_t time;
+    uint16_t date;
+};
+
+// ShellMemory: conventional memory, 16-bit segment and offset.
+Segment own_psp(void);
+uint8_t peek_byte(Segment segment, uint16_t offset);
+uint16_t peek_word(Segment segment, uint16_t offset);
+void poke_byte(Segment segment, uint16_t offset, uint8_t value);
+
+// Function 30h.
+DosVersion dos_version(void);
+
+// Function 08h: one character from standard input without echo; 0 for the
+// first half of an extended key.
+int read_key_no_echo(void);
+
+// Function 57h on an open handle (fileno of a stream): AL=0 reads, AL=1
+// writes. Both return 1 on success, 0 on failure.
+int get_file_stamp(int handle, DosFileStamp *stamp);
+int set_file_stamp(int handle, const DosFileStamp *stamp);
+
+// Function 43h, AL=0. Returns 0 and the attributes when the name exists,
+// otherwise the DOS error code (2 file not found, 3 path not found, ...).
+int file_attributes(const char *path, uint16_t *attributes);
+
+// Function 37h, AL=0: the switch character, normally '/'.
+char switch_character(void);
+
+// Function 4Bh, AL=0: runs the program at `path` with a copy of `environment`
+// (`environment_length` bytes: the strings, the closing zero, the word 1 and
+// the program's path) and the command tail `command_tail` (length byte, text,
+// carriage return). Returns 0 once the program has ended, -1 when it could not
+// be run.
+int exec_program(const char *path, const uint8_t *environment,
+                 uint16_t environment_length, const uint8_t *command_tail);
+
+// Runs one command line through the interpreter named by COMSPEC; 0 when the
+// interpreter ran (whatever its exit code), -1 when it could not be run.
+// Shared by both platforms, built over exec_program (shell/run_command.cpp).
+int run_command(const char *text);
+
+#endif

@@ -1,0 +1,18 @@
+// Editing the owning shell's environment block in place.
+#ifndef ERRSTASH_SHELL_ENVIRONMENT_BLOCK_H
+#define ERRSTASH_SHELL_ENVIRONMENT_BLOCK_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+// Stores `level` in decimal under `env_name` (or err_level); reports
+// "No space to set %s\n" when the block has no room.
+void store_level_variable(Segment shell, const char *env_name, uint8_t level);
+
+// Writes the NAME=value `text` (name upper-cased in place) into the shell's
+// environment block. 1 set, 0 no end found or no room (block unchanged),
+// -1 not a valid assignment.
+int16_t set_shell_variable(Segment shell, char *text);
+
+#endif

@@ -1,0 +1,45 @@
+// The table of learnt errorlevel offsets, kept in the program's initialised
+// data so that its bytes stand verbatim in the executable file.
+#ifndef ERRSTASH_TABLE_ADDRESS_TABLE_H
+#define ERRSTASH_TABLE_ADDRESS_TABLE_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+enum { ADDRESS_SLOTS = 100 };
+
+struct AddressEntry {
+    DosVersion version;
+    uint16_t offset;  // of the errorlevel byte from the interpreter's PSP
+};
+
+struct AddressTable {
+    char marker[4];  // "PsWd"; the first occurrence in the executable file
+    uint16_t count;
+    AddressEntry slots[ADDRESS_SLOTS];
+};
+
+// As loaded. Not const: the marker must not be folded into code, where it
+// would stand in the file ahead of the table.
+extern AddressTable address_table;
+
+// Segment of the nearest self-parented PSP up the parent chain.
+Segment find_owning_shell(void);
+
+// Stores the owning shell in `shell`; returns its errorlevel (0..255), or -1
+// when the table has no entry for the running DOS version.
+int lookup_errorlevel(Segment *shell);
+
+// " %d.%d" for each entry in use, on standard output.
+void list_learned_versions(void);
+
+// Appends (version, offset) to the table in the executable file, or with
+// `clear` sets its count to 0; keeps the file's date and time. 1 or 0.
+int update_own_executable(const char *path, bool clear, DosVersion version,
+                          uint16_t offset);
+
+// Asks, then empties the table in argv0.
+void clear_command(const char *argv0);
+
+#endif
