@@ -1,0 +1,26 @@
+#include "machine_fixture.h"
+
+#include "sim_machine.h"
+
+ShellFixture make_shell(DosVersion version, const std::string &env_contents,
+                        uint16_t env_paragraphs) {
+    sim_attach_private();
+    sim_machine()->settings.dos_version = version;
+    ShellFixture f;
+    f.shell = sim_make_psp(0x1000, 0, 0);
+    *sim_address(f.shell, 0x16) = (uint8_t)f.shell;
+    *sim_address(f.shell, 0x17) = (uint8_t)(f.shell >> 8);
+    f.environment = sim_make_environment(env_paragraphs, (const uint8_t *)env_contents.data(),
+                                         (uint16_t)env_contents.size(), f.shell);
+    *sim_address(f.shell, 0x2C) = (uint8_t)f.environment;
+    *sim_address(f.shell, 0x2D) = (uint8_t)(f.environment >> 8);
+    Segment program_env = sim_make_environment(1, (const uint8_t *)"\0\0", 2, 0);
+    f.program = sim_make_psp(0x100, f.shell, program_env);
+    sim_set_block_owner(program_env, f.program);
+    sim_set_own_psp(f.program);
+    return f;
+}
+
+std::string block_bytes(Segment segment, uint16_t length) {
+    return std::string((const char *)sim_address(segment, 0), length);
+}

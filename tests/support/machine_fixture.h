@@ -1,0 +1,27 @@
+// In-process machines for unit tests: a private simulated memory with a
+// command interpreter and the program under it.
+#ifndef ERRSTASH_TESTS_MACHINE_FIXTURE_H
+#define ERRSTASH_TESTS_MACHINE_FIXTURE_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "shell/dos_services.h"
+
+struct ShellFixture {
+    Segment shell;        // self-parented PSP of the interpreter
+    Segment environment;  // its environment block
+    Segment program;      // the running program's PSP, a child of the shell
+};
+
+// A fresh private machine running `version`, an interpreter whose
+// environment block has `env_paragraphs` paragraphs and starts with
+// `env_contents` (give the closing zeros yourself), and the program under it.
+ShellFixture make_shell(DosVersion version, const std::string &env_contents,
+                        uint16_t env_paragraphs);
+
+// The first `length` bytes of a block as a string.
+std::string block_bytes(Segment segment, uint16_t length);
+
+#endif
