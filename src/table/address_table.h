@@ -24,11 +24,17 @@ struct AddressTable {
 // would stand in the file ahead of the table.
 extern AddressTable address_table;
 
-// Segment of the nearest self-parented PSP up the parent chain.
+// The slots to consult: the count, but never more than the table holds (a
+// damaged file may claim more).
+uint16_t entries_in_use(void);
+
+// Segment of the nearest self-parented PSP up the parent chain; 0 when the
+// chain ends (a parent word of 0) or loops without reaching one.
 Segment find_owning_shell(void);
 
-// Stores the owning shell in `shell`; returns its errorlevel (0..255), or -1
-// when the table has no entry for the running DOS version.
+// Stores the owning shell in `shell` (0 when there is none); returns its
+// errorlevel (0..255), or -1 when the table has no entry for the running DOS
+// version or there is no shell.
 int lookup_errorlevel(Segment *shell);
 
 // " %d.%d" for each entry in use, on standard output.

@@ -1,0 +1,75 @@
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "front/run_options.h"
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Only a to z change: the clear option's 0xE0 and other code page 437
+// letters stay as they are.
+static void upper_case(char *text) {
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+}
+
+// The value behind an option character. A "-" right behind it gives 0, so
+// that /X-3 is X0 followed by -3 rather than X-3.
+static int16_t option_value(const char *after) {
+    if (*after == '-') return 0;
+    // Read as a 32-bit long does on DOS, whatever the host's long is.
+    int64_t value = strtol(after, nullptr, 10);
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    return (int16_t)(uint16_t)(uint32_t)value;
+}
+
+static void read_options(const char *text, RunOptions *options) {
+    size_t i = 1;
+    while (text[i]) {
+        unsigned char option = (unsigned char)text[i];
+        int16_t value = option_value(text + i + 1);
+        size_t next = i + 1;
+        while (is_digit(text[next])) ++next;
+        switch (option) {
+        case OPTION_CLEAR: options->clear = true; break;
+        case '+': options->exit_adjust = (int16_t)(options->exit_adjust + value); break;
+        case '-': options->exit_adjust = (int16_t)(options->exit_adjust - value); break;
+        case ',': options->env_name = text + next; return;
+        case 'N': options->no_setenv = true; break;
+        case 'Q': options->quiet = true; break;
+        case 'T': options->test_value = (uint16_t)value; break;
+        case 'X':
+            options->exit_fixed = true;
+            options->exit_value = value;
+            break;
+        default: options->show_usage = true; break;
+        }
+        i = next;
+    }
+}
+
+RunOptions parse_command_line(int argc, char **argv) {
+    RunOptions options;
+    memset(&options, 0, sizeof options);
+    options.env_name = nullptr;
+    options.out_path = argc > 2 ? argv[2] : "";
+    options.in_path = argc > 3 ? argv[3] : "";
+
+    if (argc > 1) {
+        char *text = argv[1];
+        upper_case(text);
+        // The learning driver's children: /<>... is read as /... from the ">".
+        if (text[0] == '/' && text[1] == '<' && text[2] == '>') {
+            options.child = true;
+            text[2] = '/';
+            text += 2;
+        }
+        if (text[0] == '/')
+            read_options(text, &options);
+        else if (text[0])
+            options.show_usage = true;
+    }
+    if (!options.child && argc > 2) options.show_usage = true;
+    return options;
+}

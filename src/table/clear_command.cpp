@@ -1,0 +1,20 @@
+#include <stdio.h>
+
+#include "table/address_table.h"
+
+static const char CLEAR_PROMPT[] = "WARNING: delete errorlevel addresses from %s? %c";
+static const char ANSWER_YES[] = "(yes)\n";
+static const char ANSWER_NO[] = "(no)";
+
+enum { BELL = 0x07 };
+
+void clear_command(const char *argv0) {
+    fprintf(stderr, CLEAR_PROMPT, argv0, BELL);
+    int key = read_key_no_echo();
+    if (key == 'y' || key == 'Y') {
+        fprintf(stderr, "%s", ANSWER_YES);
+        update_own_executable(argv0, true, 0, 0);
+    } else {
+        fprintf(stderr, "%s", ANSWER_NO);
+    }
+}

@@ -1,0 +1,12 @@
+#include "table/address_table.h"
+
+int lookup_errorlevel(Segment *shell) {
+    *shell = find_owning_shell();
+    if (*shell == 0) return -1;
+    DosVersion running = dos_version();
+    uint16_t used = entries_in_use();
+    for (uint16_t i = 0; i < used; ++i)
+        if (address_table.slots[i].version == running)
+            return peek_byte(*shell, address_table.slots[i].offset);
+    return -1;
+}

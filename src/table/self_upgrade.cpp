@@ -1,0 +1,75 @@
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "support/search.h"
+#include "table/address_table.h"
+
+static const char FAIL_TO_UPDATE[] = "Fail to update file %s\n";
+static const char NO_SPACE[] = "No space to store new address to file %s\n";
+
+enum { COUNT_BYTES = 2, ENTRY_BYTES = 4 };
+
+static void write_word(FILE *f, uint16_t word) {
+    fputc(word & 0xFF, f);
+    fputc(word >> 8, f);
+}
+
+static int give_up(FILE *f, const char *path) {
+    fclose(f);
+    fprintf(stderr, FAIL_TO_UPDATE, path);
+    return 0;
+}
+
+int update_own_executable(const char *path, bool clear, DosVersion version,
+                          uint16_t offset) {
+    FILE *f = fopen(path, "r+b");
+    if (!f) {
+        fprintf(stderr, FAIL_TO_UPDATE, path);
+        return 0;
+    }
+    if (fseek(f, 0, SEEK_END) != 0) return give_up(f, path);
+    long end = ftell(f);
+    if (end < 0 || fseek(f, 0, SEEK_SET) != 0) return give_up(f, path);
+
+    // The loaded marker is the needle: the program holds no other copy of
+    // those bytes, so the first occurrence in the file is the table.
+    int32_t after_marker = find_in_stream(f, (const uint8_t *)address_table.marker,
+                                          sizeof address_table.marker);
+    if (after_marker < 0 || fseek(f, after_marker, SEEK_SET) != 0)
+        return give_up(f, path);
+    int low = fgetc(f);
+    int high = fgetc(f);
+    if (low == EOF || high == EOF) return give_up(f, path);
+    uint16_t count = (uint16_t)(low | high << 8);
+
+    if (!clear && count >= ADDRESS_SLOTS) {
+        fclose(f);
+        fprintf(stderr, NO_SPACE, path);
+        return 0;
+    }
+    // A table cut short would make the new slot grow the file.
+    long slot_end = after_marker + COUNT_BYTES + (long)(count + 1) * ENTRY_BYTES;
+    if (!clear && slot_end > end) return give_up(f, path);
+
+    DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
+    int have_stamp = get_file_stamp(fileno(f), stamp);
+
+    // From here on every step runs, so that a file that was written gets its
+    // date and time back.
+    fseek(f, -COUNT_BYTES, SEEK_CUR);
+    if (clear) {
+        write_word(f, 0);
+    } else {
+        write_word(f, (uint16_t)(count + 1));
+        fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
+        write_word(f, version);
+        write_word(f, offset);
+    }
+    // The seek writes out the buffer, so a write that failed shows here.
+    int written = fseek(f, end, SEEK_SET) == 0;
+    if (have_stamp) set_file_stamp(fileno(f), stamp);
+    fclose(f);
+    free(stamp);
+    if (!written) fprintf(stderr, FAIL_TO_UPDATE, path);
+    return written;
+}
