@@ -20,8 +20,10 @@ int scan_candidates(Segment shell, uint8_t value, const char *out_path);
 uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
                            const char *in_path, const char *out_path);
 
-// A free temporary name "<dir>\<prefix><n>.$$$", trying TMP, then `dir`,
-// then the current directory; from alloc_or_exit memory, or null.
+// A free temporary name "<dir>\<prefix><n>.$$$" (n from 0 to 65534), trying
+// TMP, then `dir`, then the current directory; a directory that cannot be
+// searched, or memory that cannot be had, moves on to the next one. Null
+// when none gives a name, or for a prefix over 5 characters or holding ".".
 char *make_temp_name(const char *dir, const char *prefix);
 
 #endif

@@ -1,0 +1,79 @@
+#include <stdio.h>
+
+#include "learn/learning.h"
+
+static const char FAIL_TO_READ[] = "Fail to read file %s\n";
+static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
+static const char CORRUPTED[] = "File %s corrupted\n";
+static const char NUL_DEVICE[] = "NUL";
+
+// 1 when both bytes of the record went out.
+static int write_record(FILE *out, uint8_t low, uint8_t high) {
+    return fputc(low, out) != EOF && fputc(high, out) != EOF;
+}
+
+// A candidate file cut short (a full disk) would read as fewer candidates,
+// perhaps a single wrong one that then stands in the executable for good;
+// so a failed write removes the file and reports the failure instead.
+static int discard_output(const char *path) {
+    remove(path);
+    fprintf(stderr, FAIL_TO_WRITE, path);
+    return 0;
+}
+
+int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
+    FILE *out = fopen(out_path, "wb");
+    if (!out) {
+        fprintf(stderr, FAIL_TO_WRITE, out_path);
+        return 0;
+    }
+    int written = 1;
+    for (uint32_t offset = 1; offset <= 0xFFFF && written; ++offset)
+        if (peek_byte(shell, (uint16_t)offset) == value)
+            written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+    if (fclose(out) != 0) written = 0;
+    return written ? 1 : discard_output(out_path);
+}
+
+uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
+                           const char *in_path, const char *out_path) {
+    const char *out_name = count_only ? NUL_DEVICE : out_path;
+    // Both are opened before either is tested: the output is created even
+    // when the input is missing.
+    FILE *in = fopen(in_path, "rb");
+    FILE *out = fopen(out_name, "wb");
+    if (!in) {
+        fprintf(stderr, FAIL_TO_READ, in_path);
+        if (out) fclose(out);
+        return 0;
+    }
+    if (!out) {
+        fclose(in);
+        fprintf(stderr, FAIL_TO_WRITE, out_name);
+        return 0;
+    }
+    uint16_t records = 0;
+    uint16_t last = 0;
+    int written = 1;
+    for (;;) {
+        int low = fgetc(in);
+        if (low == EOF) break;
+        int high = fgetc(in);
+        bool cut_short = high == EOF;
+        if (cut_short) {
+            fprintf(stderr, CORRUPTED, in_path);
+            high = 0xFF;
+        }
+        uint16_t offset = (uint16_t)(high << 8 | low);
+        if (written && peek_byte(shell, offset) == value)
+            written = write_record(out, (uint8_t)low, (uint8_t)high);
+        if (records < 2) ++records;
+        last = offset;
+        if (cut_short) break;
+    }
+    fclose(in);
+    if (fclose(out) != 0) written = 0;
+    // NUL never fills up, and it is no file to delete.
+    if (!written && !count_only) return (uint16_t)discard_output(out_name);
+    return records == 1 ? last : 1;
+}

@@ -1,0 +1,51 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "learn/learning.h"
+
+enum {
+    MAX_PREFIX = 5,
+    LAST_NUMBER = 65534,
+    DOS_FILE_NOT_FOUND = 2,
+    NUMBER_AND_EXTENSION = sizeof "65534.$$$"
+};
+
+static bool needs_separator(const char *dir) {
+    size_t length = strlen(dir);
+    if (length == 0) return false;
+    char last = dir[length - 1];
+    return last != '/' && last != '\\' && last != ':';
+}
+
+// The first free name in `dir`, or null when none can be had there.
+static char *free_name_in(const char *dir, const char *prefix) {
+    size_t size = strlen(dir) + 1 + strlen(prefix) + NUMBER_AND_EXTENSION;
+    if (size > 0xFFFF) return NULL;
+    char *name = (char *)malloc(size);
+    if (!name) return NULL;
+    const char *separator = needs_separator(dir) ? "\\" : "";
+    for (uint32_t number = 0; number <= LAST_NUMBER; ++number) {
+        sprintf(name, "%s%s%s%lu.$$$", dir, separator, prefix, (unsigned long)number);
+        uint16_t attributes;
+        int error = file_attributes(name, &attributes);
+        if (error == DOS_FILE_NOT_FOUND) return name;
+        if (error != 0) break;  // a missing or unreadable directory
+    }
+    free(name);
+    return NULL;
+}
+
+char *make_temp_name(const char *dir, const char *prefix) {
+    if (strlen(prefix) > MAX_PREFIX) return NULL;
+    for (const char *p = prefix; *p; ++p)
+        if (*p == '.') return NULL;
+    // TMP first, then the caller's directory, then the current one (twice).
+    const char *dirs[4] = {getenv("TMP"), dir, "", ""};
+    for (int i = 0; i < 4; ++i) {
+        if (!dirs[i]) continue;
+        char *name = free_name_in(dirs[i], prefix);
+        if (name) return name;
+    }
+    return NULL;
+}
