@@ -12,6 +12,7 @@ static SimMachine *machine;
 static Segment running_psp;
 
 static const char MAGIC[8] = "DOSSIM1";
+static char machine_file[4096];
 
 static void reset(SimMachine *m) {
     memset(m, 0, sizeof *m);
@@ -28,6 +29,7 @@ void sim_attach_private(void) {
     machine = private_machine;
     reset(machine);
     running_psp = 0;
+    machine_file[0] = 0;
 }
 
 static bool map_file(const char *path, bool fresh) {
@@ -42,6 +44,8 @@ static bool map_file(const char *path, bool fresh) {
     if (p == MAP_FAILED) return false;
     machine = (SimMachine *)p;
     if (fresh) reset(machine);
+    machine_file[0] = 0;
+    if (strlen(path) < sizeof machine_file) strcpy(machine_file, path);
     return memcmp(machine->settings.magic, MAGIC, sizeof MAGIC) == 0;
 }
 
@@ -49,6 +53,8 @@ bool sim_create_machine_file(const char *path) { return map_file(path, true); }
 bool sim_attach_machine_file(const char *path) { return map_file(path, false); }
 
 SimMachine *sim_machine(void) { return machine; }
+
+const char *sim_machine_file(void) { return machine_file; }
 
 void sim_set_own_psp(Segment psp) { running_psp = psp; }
 

@@ -41,6 +41,9 @@ void sim_attach_private(void);
 // Creates the machine file at `path` (fresh, as above) or maps an existing one.
 bool sim_create_machine_file(const char *path);
 bool sim_attach_machine_file(const char *path);
+// The machine file attached last (empty for a private machine); programs the
+// simulated DOS starts are handed this path.
+const char *sim_machine_file(void);
 SimMachine *sim_machine(void);
 
 // The running program's PSP.

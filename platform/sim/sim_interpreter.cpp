@@ -1,0 +1,162 @@
+#include "sim_interpreter.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "command_stages.h"
+#include "shell/dos_layout.h"
+#include "sim_files.h"
+#include "sim_launcher.h"
+#include "sim_machine.h"
+
+#undef fopen
+#undef remove
+#undef getenv
+
+static const char BAD_COMMAND[] = "Bad command or file name\n";
+static const char FILE_NOT_FOUND[] = "File not found\n";
+static const char SYNTAX_ERROR[] = "Syntax error\n";
+
+enum { PSP_BYTES = 0x100 };
+
+Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t env_paragraphs) {
+    Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
+    if (!env_block) return 0;
+    Segment psp = sim_make_psp(SIM_INTERPRETER_PARAGRAPHS, 0, env_block);
+    if (!psp) {
+        sim_free(env_block);
+        return 0;
+    }
+    sim_set_block_owner(env_block, psp);
+    *sim_address(psp, PSP_PARENT) = (uint8_t)psp;
+    *sim_address(psp, PSP_PARENT + 1) = (uint8_t)(psp >> 8);
+    return psp;
+}
+
+void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command) {
+    if (seed == 0) return;
+    // xorshift32 from a state mixed from both numbers; never zero.
+    uint32_t state = seed * 2654435761u ^ (command + 1) * 2246822519u;
+    if (state == 0) state = 1;
+    for (uint32_t offset = PSP_BYTES; offset <= 0xFFFF; ++offset) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        *sim_address(interpreter, (uint16_t)offset) = (uint8_t)(state >> 24);
+    }
+}
+
+void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level) {
+    const SimSettings &s = sim_machine()->settings;
+    if (s.errorlevel_offset != SIM_NO_OFFSET)
+        *sim_address(interpreter, (uint16_t)s.errorlevel_offset) = level;
+    if (command < s.decoy_commands) *sim_address(interpreter, s.decoy_offset) = level;
+}
+
+static int open_in_sandbox(const char *dos_path, int flags) {
+    char host[4096];
+    if (!sim_host_path(dos_path, host, sizeof host)) return -1;
+    return open(host, flags, 0644);
+}
+
+static void remove_in_sandbox(const char *dos_path) {
+    char host[4096];
+    if (sim_host_path(dos_path, host, sizeof host)) unlink(host);
+}
+
+// The stage's own redirections win over the pipe, as in DOS.
+static void run_stage(Segment interpreter, uint32_t command, const CommandStage *stage,
+                      int pipe_in, int pipe_out) {
+    int input = pipe_in, output = pipe_out;
+    int own_input = -1, own_output = -1;
+    if (stage->input[0]) {
+        own_input = input = open_in_sandbox(stage->input, O_RDONLY);
+        if (input < 0) {
+            fputs(FILE_NOT_FOUND, stderr);
+            return;
+        }
+    }
+    if (stage->output[0]) {
+        int flags = O_WRONLY | O_CREAT | (stage->append ? O_APPEND : O_TRUNC);
+        own_output = output = open_in_sandbox(stage->output, flags);
+    }
+    char path[256];
+    if (output < 0 && stage->output[0]) {
+        fputs(FILE_NOT_FOUND, stderr);
+    } else if (!sim_find_program(stage->program, path, sizeof path)) {
+        fputs(BAD_COMMAND, stderr);
+    } else {
+        int code = sim_run_program(path, stage->tail, interpreter, input, output);
+        if (code >= 0) sim_store_errorlevel(interpreter, command, (uint8_t)code);
+    }
+    if (own_input >= 0) close(own_input);
+    if (own_output >= 0) close(own_output);
+}
+
+void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
+    static CommandStage stages[SIM_MAX_STAGES];
+    int count = split_command_stages(text, stages);
+    if (count < 0) {
+        fputs(SYNTAX_ERROR, stderr);
+        return;
+    }
+    // Two pipe files taking turns, named after this interpreter so that a
+    // nested one does not clash.
+    char pipe_name[2][32];
+    for (int i = 0; i < 2; ++i) snprintf(pipe_name[i], sizeof pipe_name[i], "\\PIPE%04X.$$%d", interpreter, i + 1);
+    int pipe_in = -1;
+    for (int i = 0; i < count; ++i) {
+        int pipe_out = -1;
+        const char *out_name = pipe_name[i % 2];
+        if (i + 1 < count) pipe_out = open_in_sandbox(out_name, O_WRONLY | O_CREAT | O_TRUNC);
+        run_stage(interpreter, command, &stages[i], pipe_in, pipe_out);
+        if (pipe_in >= 0) {
+            close(pipe_in);
+            remove_in_sandbox(pipe_name[(i + 1) % 2]);
+        }
+        pipe_in = -1;
+        if (pipe_out >= 0) {
+            close(pipe_out);
+            pipe_in = open_in_sandbox(out_name, O_RDONLY);
+        }
+    }
+}
+
+// Function 4Bh, simulated. The simulated DOS knows one interpreter: whatever
+// run_command names is started as COMMAND.COM, as long as its file exists.
+int exec_program(const char *path, const uint8_t *environment,
+                 uint16_t environment_length, const uint8_t *command_tail) {
+    char found[256];
+    if (!sim_find_program(path, found, sizeof found)) return -1;
+
+    uint8_t length = command_tail[0];
+    if (length > 126) return -1;
+    char text[128];
+    memcpy(text, command_tail + 1, length);
+    text[length] = 0;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (p[0] != sim_machine()->settings.switch_char || (p[1] != 'c' && p[1] != 'C')) {
+        fprintf(stderr, "dossim: only COMMAND /C is simulated\n");
+        return 0;
+    }
+    p += 2;
+
+    uint16_t paragraphs = (uint16_t)((environment_length + PARAGRAPH - 1) / PARAGRAPH);
+    Segment interpreter = sim_make_interpreter(environment, environment_length, paragraphs);
+    if (!interpreter) return -1;
+    // Kept aside: an errorlevel offset may well lie on the PSP's own fields.
+    Segment env_block = peek_word(interpreter, PSP_ENVIRONMENT);
+    uint8_t *psp_tail = sim_address(interpreter, PSP_COMMAND_TAIL);
+    memcpy(psp_tail, command_tail, (size_t)length + 2);
+
+    SimSettings &s = sim_machine()->settings;
+    uint32_t command = s.commands_run++;
+    sim_fill_noise(interpreter, s.noise_seed, command);
+    sim_store_errorlevel(interpreter, command, 0);
+    sim_interpret(interpreter, command, p);
+    sim_free(env_block);
+    return 0;
+}

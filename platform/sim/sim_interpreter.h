@@ -1,0 +1,32 @@
+// The simulated command interpreter (COMMAND.COM /C text), as exec_program
+// starts it for run_command, and the layout both kinds of interpreter share.
+#ifndef ERRSTASH_PLATFORM_SIM_INTERPRETER_H
+#define ERRSTASH_PLATFORM_SIM_INTERPRETER_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+enum { SIM_INTERPRETER_PARAGRAPHS = 0x1000 };  // its block covers its whole segment
+
+// A self-parented interpreter PSP in a fresh 64 KiB block, its environment
+// block of `env_paragraphs` holding `env_length` bytes of `env`. Returns the
+// PSP, or 0 when memory is short (nothing left allocated). Free it with
+// sim_free on its environment block.
+Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t env_paragraphs);
+
+// Bytes 100h to FFFFh of the interpreter's segment from the noise seed and
+// the command number (seed 0: zeros); the PSP itself stays as it is.
+void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);
+
+// The errorlevel as the interpreter keeps it: the byte at the machine's
+// errorlevel offset, and the decoy byte while `command` is one of the first
+// decoy_commands commands.
+void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level);
+
+// Runs one command line in the interpreter: "|" pipes through a temporary
+// file in the root, "<" ">" ">>" redirect, each program's exit code becomes
+// the errorlevel. Unknown programs: "Bad command or file name".
+void sim_interpret(Segment interpreter, uint32_t command, const char *text);
+
+#endif

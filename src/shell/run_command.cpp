@@ -1,0 +1,93 @@
+// run_command: one command line through the interpreter named by COMSPEC.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+
+enum {
+    // The tail (length byte, switch, "c ", text, carriage return) must fit
+    // the 128 bytes of the command tail area.
+    MAX_COMMAND_TEXT = 123,
+    // DOS refuses environments of 32 KiB; interpreters choke far earlier.
+    MAX_ENVIRONMENT_COPY = 8192
+};
+
+static const char COMSPEC_NAME[] = "COMSPEC=";
+
+// Where the own environment's strings end and where COMSPEC's value stands.
+struct EnvironmentScan {
+    uint16_t strings_length;  // every string with its zero, not the closing zero
+    uint16_t comspec_value;   // offset of the value
+    uint16_t comspec_length;
+    bool has_comspec;
+};
+
+static bool starts_with_name(Segment env, uint16_t offset, const char *name) {
+    for (uint16_t i = 0; name[i]; ++i)
+        if (peek_byte(env, (uint16_t)(offset + i)) != (uint8_t)name[i]) return false;
+    return true;
+}
+
+// Walks the strings; false when they alone reach the limit of the copy, which
+// also keeps a block without its closing zero from being read for ever.
+static bool scan_environment(Segment env, EnvironmentScan *scan) {
+    memset(scan, 0, sizeof *scan);
+    uint16_t offset = 0;
+    while (peek_byte(env, offset) != 0) {
+        uint16_t start = offset;
+        while (peek_byte(env, offset) != 0) {
+            if (++offset >= MAX_ENVIRONMENT_COPY) return false;
+        }
+        ++offset;
+        if (!scan->has_comspec && starts_with_name(env, start, COMSPEC_NAME)) {
+            scan->has_comspec = true;
+            scan->comspec_value = (uint16_t)(start + sizeof COMSPEC_NAME - 1);
+            scan->comspec_length = (uint16_t)(offset - 1 - scan->comspec_value);
+        }
+    }
+    scan->strings_length = offset;
+    return true;
+}
+
+int run_command(const char *text) {
+    Segment env = peek_word(own_psp(), PSP_ENVIRONMENT);
+    EnvironmentScan scan;
+    if (!scan_environment(env, &scan) || !scan.has_comspec) return -1;
+
+    size_t text_length = strlen(text);
+    if (text_length > MAX_COMMAND_TEXT) return -1;
+
+    // The strings, the closing zero, the word 1, the interpreter's path.
+    uint32_t copy_length = (uint32_t)scan.strings_length + 1 + 2 + scan.comspec_length + 1;
+    if (copy_length >= MAX_ENVIRONMENT_COPY) return -1;
+
+    uint8_t *copy = (uint8_t *)malloc((size_t)copy_length);
+    if (!copy) return -1;
+    uint16_t at = 0;
+    for (uint16_t i = 0; i < scan.strings_length; ++i) copy[at++] = peek_byte(env, i);
+    copy[at++] = 0;
+    copy[at++] = 1;
+    copy[at++] = 0;
+    char *path = (char *)copy + at;
+    for (uint16_t i = 0; i < scan.comspec_length; ++i)
+        copy[at++] = peek_byte(env, (uint16_t)(scan.comspec_value + i));
+    copy[at++] = 0;
+
+    uint8_t tail[MAX_COMMAND_TEXT + 5];
+    tail[0] = (uint8_t)(text_length + 3);
+    tail[1] = (uint8_t)switch_character();
+    tail[2] = 'c';
+    tail[3] = ' ';
+    memcpy(tail + 4, text, text_length);
+    tail[4 + text_length] = '\r';
+
+    // What the program printed so far must come out ahead of the interpreter.
+    fflush(stdout);
+    fflush(stderr);
+    int result = exec_program(path, copy, at, tail);
+    free(copy);
+    return result == 0 ? 0 : -1;
+}
