@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "shell/dos_layout.h"
@@ -103,4 +104,5 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
     if (set_shell_variable(shell, text) == 0) fprintf(stderr, NO_SPACE, name);
+    free(text);
 }
