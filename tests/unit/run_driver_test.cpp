@@ -1,0 +1,193 @@
+// Whole runs of the driver in this process, against a private simulated
+// machine (DOS 5.0: the shell's errorlevel byte at 02A3h).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "front/run_driver.h"
+#include "machine_fixture.h"
+#include "sim_machine.h"
+
+namespace {
+
+const DosVersion DOS_5_0 = 0x0005, DOS_7_10 = 0x0A07;
+const uint16_t LEVEL_OFFSET = 0x02A3;
+const char ENVIRONMENT_TEXT[] = "COMSPEC=C:\\COMMAND.COM\0";  // and the closing zero
+const std::string ENVIRONMENT(ENVIRONMENT_TEXT, sizeof ENVIRONMENT_TEXT);
+const uint16_t ENV_BYTES = 64;
+
+struct RunResult {
+    uint16_t code;
+    std::string out, err, environment;
+};
+
+class RunDriverTest : public testing::Test {
+protected:
+    void start_machine(DosVersion version, uint8_t level) {
+        machine_ = make_shell(version, ENVIRONMENT, ENV_BYTES / 16);
+        *sim_address(machine_.shell, LEVEL_OFFSET) = level;
+    }
+
+    RunResult run(const std::vector<std::string> &args) {
+        std::vector<std::string> text = {"C:\\ERRSTASH.COM"};
+        text.insert(text.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &t : text) argv.push_back(&t[0]);
+        argv.push_back(nullptr);
+
+        RunResult r;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        r.code = run_program((int)text.size(), argv.data());
+        fflush(stdout);
+        r.out = testing::internal::GetCapturedStdout();
+        r.err = testing::internal::GetCapturedStderr();
+        r.environment = block_bytes(machine_.environment, ENV_BYTES);
+        return r;
+    }
+
+    // The environment block as the run should leave it: `added` after the
+    // existing strings, then zeros.
+    static std::string environment_with(const std::string &added) {
+        std::string block = ENVIRONMENT.substr(0, ENVIRONMENT.size() - 1) + added;
+        if (!added.empty()) block += '\0';
+        block.resize(ENV_BYTES, '\0');
+        return block;
+    }
+
+    ShellFixture machine_;
+};
+
+TEST_F(RunDriverTest, NormalRunStoresTheLevelReportsAndExits) {
+    const struct {
+        uint8_t level;
+        std::vector<std::string> args;
+        uint16_t code;
+        const char *out;
+        const char *variable;  // "" when none is written
+    } cases[] = {
+        {3, {}, 3, "errorlevel=(3->3)", "ERR_LEVEL=3"},
+        {3, {"/"}, 3, "errorlevel=(3->3)", "ERR_LEVEL=3"},
+        {3, {"/+1"}, 4, "errorlevel=(3->4)", "ERR_LEVEL=3"},
+        {3, {"/-5"}, 0xFFFE, "errorlevel=(3->254)", "ERR_LEVEL=3"},
+        {7, {"/X0"}, 0, "errorlevel=(7->0)", "ERR_LEVEL=7"},
+        {3, {"/X300"}, 300, "errorlevel=(3->44)", "ERR_LEVEL=3"},
+        {3, {"/X+5"}, 5, "errorlevel=(3->5)", "ERR_LEVEL=3"},
+        {255, {"/+1"}, 256, "errorlevel=(255->0)", "ERR_LEVEL=255"},
+        {0, {}, 0, "errorlevel=(0->0)", "ERR_LEVEL=0"},
+        {3, {"/N"}, 3, "errorlevel=(3->3)", ""},
+        {3, {"/Q"}, 3, "", "ERR_LEVEL=3"},
+        {3, {"/q,result"}, 3, "", "RESULT=3"},
+        {3, {"/,"}, 3, "errorlevel=(3->3)", ""},
+    };
+    for (const auto &c : cases) {
+        start_machine(DOS_5_0, c.level);
+        std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << shown;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_EQ(r.environment, environment_with(c.variable)) << shown;
+    }
+}
+
+TEST_F(RunDriverTest, ChildModeWithoutFilesOnlyEndsWithItsCode) {
+    const struct {
+        DosVersion version;
+        std::vector<std::string> args;
+        uint16_t code;
+    } cases[] = {
+        {DOS_5_0, {"/<>QNX145"}, 145},
+        {DOS_5_0, {"/<>qnt7"}, 7},
+        {DOS_5_0, {"/<>t7+2"}, 9},
+        {DOS_5_0, {"/<>t7x1"}, 1},
+        // No entry for this version, yet a child never learns.
+        {DOS_7_10, {"/<>qnx145"}, 145},
+    };
+    for (const auto &c : cases) {
+        start_machine(c.version, 3);
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(r.environment, environment_with("")) << c.args[0];
+        EXPECT_EQ(sim_machine()->settings.commands_run, 0u) << c.args[0];
+    }
+}
+
+std::string file_contents(const std::string &path) {
+    std::string bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return "(missing)";
+    for (int c; (c = fgetc(f)) != EOF;) bytes += (char)c;
+    fclose(f);
+    return bytes;
+}
+
+TEST_F(RunDriverTest, ChildModeScansWithOneFileAndFiltersWithTwo) {
+    char folder[] = "/tmp/run_driver_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string a = std::string(folder) + "/A", b = std::string(folder) + "/B";
+    start_machine(DOS_5_0, 200);
+    *sim_address(machine_.shell, 0x1234) = 200;
+
+    RunResult scan = run({"/<>qnt200", a});
+    EXPECT_EQ(scan.code, 200);
+    EXPECT_EQ(file_contents(a), "\xA3\x02\x34\x12");
+
+    *sim_address(machine_.shell, 0x1234) = 0;
+    RunResult filter = run({"/<>qnt200", b, a});
+    EXPECT_EQ(filter.code, 200);
+    EXPECT_EQ(file_contents(b), "\xA3\x02");
+    EXPECT_EQ(filter.err + scan.err + filter.out + scan.out, "");
+
+    unlink(a.c_str());
+    unlink(b.c_str());
+    rmdir(folder);
+}
+
+TEST_F(RunDriverTest, UsageAndClearEndWithZeroAndTouchNothing) {
+    start_machine(DOS_5_0, 3);
+    for (const char *arg : {"/Z", "/\xE0Z", "/q", "Q"}) {
+        std::vector<std::string> args = {arg};
+        if (std::string(arg) == "/q") args.push_back("extra");
+        RunResult r = run(args);
+        EXPECT_EQ(r.code, 0) << arg;
+        EXPECT_EQ(r.out.substr(0, 11), "ERRSTASH  [") << arg;
+        EXPECT_EQ(r.err, "") << arg;
+        EXPECT_EQ(r.environment, environment_with("")) << arg;
+    }
+
+    // The clear asks first; no key (end of input) answers no.
+    int saved = dup(0);
+    int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, 0);
+    RunResult r = run({"/\xE0"});
+    dup2(saved, 0);
+    close(nothing);
+    close(saved);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "WARNING: delete errorlevel addresses from C:\\ERRSTASH.COM? \a(no)");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(RunDriverTest, NoInterpreterUpTheChainEndsWithCodeOneWritingNothing) {
+    for (const char *arg : {"", "/q", "/<>qnx145"}) {
+        start_machine(DOS_5_0, 3);
+        *sim_address(machine_.shell, 0x16) = 0;  // the chain now ends in 0
+        *sim_address(machine_.shell, 0x17) = 0;
+        RunResult r = run({arg});
+        EXPECT_EQ(r.code, 1) << arg;
+        EXPECT_EQ(r.out, "") << arg;
+        EXPECT_EQ(r.err, "Command interpreter not found\n") << arg;
+        EXPECT_EQ(r.environment, environment_with("")) << arg;
+    }
+}
+
+}  // namespace
