@@ -3,7 +3,7 @@
 HOST_BUILD := build/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host test demo clean
+.PHONY: all deps host dos test demo clean
 
 all: host
 
@@ -13,6 +13,11 @@ deps:
 host: deps
 	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
+
+include platform/dos/dos.mk
+
+# The real DOS program and the helpers of its DOSBox tests.
+dos: $(DOS_PROGRAMS)
 
 test: host
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,32 @@
+/* A .COM image: one segment, loaded at offset 100h behind the PSP. After the
+   file's bytes come .bss, the stack, then the heap, which grows upward by
+   resizing the program's memory block. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+STACK_BYTES = 3072;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : { *(.startup) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : {
+        *(.data .data.*)
+        __constructors = .;
+        *(.init_array .init_array.* .ctors .ctors.*)
+        __constructors_end = .;
+    }
+    __image_end = .;
+    .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) __bss_end = .; }
+    . = ALIGN(16);
+    __stack_bottom = .;
+    . += STACK_BYTES;
+    __stack_top = .;
+    __heap_start = .;
+    __program_paragraphs = (__heap_start + 15) >> 4;
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
+}
+
+/* Static constructors would never run. */
+ASSERT(__constructors == __constructors_end, "static constructors are not supported")

@@ -1,0 +1,55 @@
+# The DOS build: ERRSTASH.COM from the logic sources and the DOS runtime, with
+# the machine's g++ in 16-bit mode and ld. Included by the top-level Makefile.
+#
+# The runtime (startup, C library subset, DOS services) is the archive
+# $(DOS_BUILD)/dosrt.a. Another .COM links it the same way ERRSTASH.COM does:
+#   ld $(DOS_LDFLAGS) -o X.COM $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+# (objects compiled with $(DOS_CXXFLAGS); the program's main(argc, argv)
+# returns the exit code). $(call dos_com,NAME,SOURCES) writes such a rule.
+
+DOS_BUILD := build/dos
+DOS_CXX ?= g++
+DOS_LD ?= ld
+DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
+
+# -march=i386: the default i686 brings cmov, which a 386, a 486 and DOSBox's
+# 386 cannot run. The include path holds only our own C headers and GCC's
+# freestanding ones. -mregparm=3: arguments in registers, since every push of
+# -m16 code is a long one.
+DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
+  -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
+  -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
+  -mpreferred-stack-boundary=2 -mregparm=3 -ffunction-sections -fdata-sections \
+  -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
+  -Iplatform/dos/include -Iplatform/dos -Isrc
+DOS_LDFLAGS := -m elf_i386 -T platform/dos/com.ld --gc-sections -nostdlib
+
+DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp))
+DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
+DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h)
+
+dos_object = $(DOS_BUILD)/obj/$(basename $(1)).o
+DOS_RUNTIME_OBJECTS := $(foreach s,$(DOS_RUNTIME_SOURCES),$(call dos_object,$(s)))
+DOS_LOGIC_OBJECTS := $(foreach s,$(DOS_LOGIC_SOURCES),$(call dos_object,$(s)))
+
+$(DOS_BUILD)/obj/%.o: %.cpp $(DOS_HEADERS) platform/dos/dos.mk
+	@mkdir -p $(dir $@)
+	$(DOS_CXX) $(DOS_CXXFLAGS) -c -o $@ $<
+
+$(DOS_BUILD)/crt0.o: platform/dos/crt0.S
+	@mkdir -p $(dir $@)
+	$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
+
+$(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
+	rm -f $@
+	ar rcs $@ $^
+
+# dos_com(NAME, SOURCES): $(DOS_BUILD)/NAME.COM from SOURCES and the runtime.
+define dos_com
+$(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a platform/dos/com.ld
+	$(DOS_LD) $(DOS_LDFLAGS) -o $$@ $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+endef
+
+$(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES)))
+
+DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM

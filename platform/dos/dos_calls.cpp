@@ -1,0 +1,227 @@
+// The int 21h wrappers. ES must equal DS again when a wrapper returns, since
+// the compiled code's string instructions address through it.
+#include "dos_calls.h"
+
+uint16_t dos_error;
+
+// Most functions report failure with the carry flag and an error code in AX.
+static int32_t checked(bool failed, uint16_t ax) {
+    if (failed) {
+        dos_error = ax;
+        return -1;
+    }
+    return ax;
+}
+
+int32_t dos_open(const char *path, uint8_t access) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 3Dh: open, AL access
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)(0x3D00 | access)), "d"(path)
+                 : "memory");
+    return checked(failed, ax);
+}
+
+int32_t dos_create(const char *path) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 3Ch: create or truncate, CX attributes
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x3C00), "c"((uint16_t)0), "d"(path)
+                 : "memory");
+    return checked(failed, ax);
+}
+
+int dos_close(uint16_t handle) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 3Eh: close
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x3E00), "b"(handle));
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+int32_t dos_read(uint16_t handle, void *buffer, uint16_t count) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 3Fh: read CX bytes to DS:DX
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x3F00), "b"(handle), "c"(count), "d"(buffer)
+                 : "memory");
+    return checked(failed, ax);
+}
+
+int32_t dos_write(uint16_t handle, const void *buffer, uint16_t count) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 40h: write CX bytes from DS:DX
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x4000), "b"(handle), "c"(count), "d"(buffer)
+                 : "memory");
+    return checked(failed, ax);
+}
+
+int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence) {
+    uint16_t ax;
+    uint16_t dx = (uint16_t)offset;
+    bool failed;
+    asm volatile("int $0x21"  // 42h: move the pointer by CX:DX from AL; DX:AX new
+                 : "=a"(ax), "+d"(dx), "=@ccc"(failed)
+                 : "a"((uint16_t)(0x4200 | whence)), "b"(handle),
+                   "c"((uint16_t)((uint32_t)offset >> 16)));
+    if (failed) {
+        dos_error = ax;
+        return -1;
+    }
+    return (int32_t)((uint32_t)dx << 16 | ax);
+}
+
+int dos_delete(const char *path) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 41h: delete
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x4100), "d"(path)
+                 : "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+int dos_duplicate_to(uint16_t handle, uint16_t target) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 46h: make handle CX refer to what BX refers to
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x4600), "b"(handle), "c"(target));
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+int32_t dos_get_attributes(const char *path) {
+    uint16_t ax;
+    uint16_t cx;
+    bool failed;
+    asm volatile("int $0x21"  // 43h AL=0: attributes in CX
+                 : "=a"(ax), "=c"(cx), "=@ccc"(failed)
+                 : "a"((uint16_t)0x4300), "d"(path)
+                 : "memory");
+    return failed ? checked(failed, ax) : cx;
+}
+
+int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
+    uint16_t ax;
+    uint16_t cx;
+    uint16_t dx;
+    bool failed;
+    asm volatile("int $0x21"  // 57h AL=0: CX time, DX date
+                 : "=a"(ax), "=c"(cx), "=d"(dx), "=@ccc"(failed)
+                 : "a"((uint16_t)0x5700), "b"(handle));
+    if (checked(failed, ax) < 0) return -1;
+    *time = cx;
+    *date = dx;
+    return 0;
+}
+
+int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 57h AL=1: set CX time, DX date
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x5701), "b"(handle), "c"(time), "d"(date));
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+uint16_t dos_get_version(void) {
+    uint16_t ax;
+    asm volatile("int $0x21"  // 30h: AL major, AH minor; BX and CX are trashed
+                 : "=a"(ax)
+                 : "a"((uint16_t)0x3000)
+                 : "ebx", "ecx");
+    return ax;
+}
+
+uint8_t dos_read_key(void) {
+    uint16_t ax;
+    asm volatile("int $0x21"  // 08h: AL character, no echo
+                 : "=a"(ax)
+                 : "a"((uint16_t)0x0800));
+    return (uint8_t)ax;
+}
+
+char dos_get_switch_char(void) {
+    uint16_t ax;
+    uint16_t dx = '/';
+    asm volatile("int $0x21"  // 37h AL=0: DL switch character
+                 : "=a"(ax), "+d"(dx)
+                 : "a"((uint16_t)0x3700));
+    return (uint8_t)ax == 0xFF ? '/' : (char)dx;
+}
+
+int dos_resize_block(Segment block, uint16_t paragraphs) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("movw %w[block], %%es\n\t"
+                 "int $0x21\n\t"  // 4Ah: resize block ES to BX paragraphs
+                 "pushw %%ds\n\t"
+                 "popw %%es"
+                 : "=a"(ax), "=@ccc"(failed), "+b"(paragraphs)
+                 : "a"((uint16_t)0x4A00), [block] "r"(block)
+                 : "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+int32_t dos_allocate(uint16_t paragraphs) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("int $0x21"  // 48h: allocate BX paragraphs; AX segment
+                 : "=a"(ax), "=@ccc"(failed), "+b"(paragraphs)
+                 : "a"((uint16_t)0x4800));
+    return checked(failed, ax);
+}
+
+int dos_free(Segment block) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("movw %w[block], %%es\n\t"
+                 "int $0x21\n\t"  // 49h: free block ES
+                 "pushw %%ds\n\t"
+                 "popw %%es"
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "a"((uint16_t)0x4900), [block] "r"(block)
+                 : "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+// DOS 2.x returns from 4Bh with every register but CS:IP destroyed, so SS:SP
+// waits in variables reached through CS (the program's one segment) and the
+// segment registers come back from the saved SS.
+static uint16_t exec_saved_ss;
+static uint32_t exec_saved_esp;
+
+int dos_exec(const char *path, const void *parameter_block) {
+    uint16_t ax;
+    uint32_t dx = (uint32_t)(uintptr_t)path;
+    uint32_t bx = (uint32_t)(uintptr_t)parameter_block;
+    bool failed;
+    asm volatile("pushl %%ebp\n\t"
+                 "movw %%ss, %%cs:%[ss]\n\t"
+                 "movl %%esp, %%cs:%[esp]\n\t"
+                 "int $0x21\n\t"  // 4Bh AL=0: load and run DS:DX, parameters ES:BX
+                 "movw %%cs:%[ss], %%ss\n\t"
+                 "movl %%cs:%[esp], %%esp\n\t"
+                 "movw %%cs:%[ss], %%ds\n\t"
+                 "movw %%cs:%[ss], %%es\n\t"
+                 "popl %%ebp\n\t"
+                 "cld"
+                 : "=a"(ax), "=@ccc"(failed), "+d"(dx), "+b"(bx),
+                   [ss] "=m"(exec_saved_ss), [esp] "=m"(exec_saved_esp)
+                 : "a"((uint16_t)0x4B00)
+                 : "ecx", "esi", "edi", "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+void dos_terminate(uint8_t code) {
+    asm volatile("int $0x21"  // 4Ch: end with return code AL
+                 :
+                 : "a"((uint16_t)(0x4C00 | code)));
+    __builtin_unreachable();
+}

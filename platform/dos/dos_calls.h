@@ -1,0 +1,37 @@
+// Every DOS function the runtime and the services use, one small wrapper each
+// (dos_calls.cpp holds every int 21h of the program but the startup's CPU
+// check). Pointers are near: DS, ES and SS all hold the program's segment.
+// Calls that can fail return -1 for a set carry flag and leave the DOS error
+// code in dos_error.
+#ifndef ERRSTASH_DOS_CALLS_H
+#define ERRSTASH_DOS_CALLS_H
+
+#include <stdint.h>
+
+#include "shell/dos_services.h"
+
+extern uint16_t dos_error;
+
+enum { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
+
+int32_t dos_open(const char *path, uint8_t access);     // 3Dh: handle
+int32_t dos_create(const char *path);                   // 3Ch: handle
+int dos_close(uint16_t handle);                         // 3Eh
+int32_t dos_read(uint16_t handle, void *buffer, uint16_t count);         // 3Fh
+int32_t dos_write(uint16_t handle, const void *buffer, uint16_t count);  // 40h
+int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence);       // 42h
+int dos_delete(const char *path);                       // 41h
+int dos_duplicate_to(uint16_t handle, uint16_t target); // 46h: target := handle
+int32_t dos_get_attributes(const char *path);           // 43h AL=0
+int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date);  // 57h AL=0
+int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date);    // 57h AL=1
+uint16_t dos_get_version(void);                         // 30h
+uint8_t dos_read_key(void);                             // 08h
+char dos_get_switch_char(void);                         // 37h AL=0
+int dos_resize_block(Segment block, uint16_t paragraphs);  // 4Ah
+int32_t dos_allocate(uint16_t paragraphs);              // 48h: segment
+int dos_free(Segment block);                            // 49h
+int dos_exec(const char *path, const void *parameter_block);  // 4Bh AL=0
+[[noreturn]] void dos_terminate(uint8_t code);           // 4Ch
+
+#endif

@@ -1,0 +1,26 @@
+// What the parts of the DOS runtime share among themselves.
+#ifndef ERRSTASH_DOS_RUNTIME_H
+#define ERRSTASH_DOS_RUNTIME_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+// Symbols of the linker script (com.ld).
+extern "C" char __heap_start[];
+extern "C" char __program_paragraphs[];
+
+// The heap begins at __heap_start, right at the end of the shrunk block.
+void heap_start(void);
+
+// Writes out what every open stream holds; 0, or -1 when a write failed.
+int flush_all_streams(void);
+
+// Console output goes out at the end of each output call, so that messages
+// appear in the order the program wrote them. False when the write failed.
+bool finish_stream_call(FILE *stream);
+
+// The program's own entry, after the runtime has set up; its result is the
+// exit code.
+int main(int argc, char **argv);
+
+#endif

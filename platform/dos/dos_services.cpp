@@ -1,0 +1,92 @@
+// The DOS services of shell/dos_services.h on real DOS, but run_command,
+// which the platforms share.
+#include <stdint.h>
+#include <stdio.h>
+
+#include "dos_calls.h"
+#include "shell/dos_services.h"
+
+// A .COM has one segment: CS, DS, ES and SS all hold its PSP.
+Segment own_psp(void) {
+    Segment segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+// The segment goes into FS, which the compiled code never uses.
+uint8_t peek_byte(Segment segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\t"
+                 "movb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "r"((uint32_t)offset)
+                 : "memory");
+    return value;
+}
+
+// Two byte reads: a word at offset FFFFh would cross the segment's end, which
+// faults in real mode on a 386.
+uint16_t peek_word(Segment segment, uint16_t offset) {
+    return (uint16_t)(peek_byte(segment, offset) |
+                      peek_byte(segment, (uint16_t)(offset + 1)) << 8);
+}
+
+void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
+    asm volatile("movw %w0, %%fs\n\t"
+                 "movb %b2, %%fs:(%1)"
+                 :
+                 : "r"(segment), "r"((uint32_t)offset), "q"(value)
+                 : "memory");
+}
+
+DosVersion dos_version(void) { return dos_get_version(); }
+
+int read_key_no_echo(void) { return dos_read_key(); }
+
+int get_file_stamp(int handle, DosFileStamp *stamp) {
+    return dos_get_stamp((uint16_t)handle, &stamp->time, &stamp->date) == 0 ? 1 : 0;
+}
+
+int set_file_stamp(int handle, const DosFileStamp *stamp) {
+    return dos_set_stamp((uint16_t)handle, stamp->time, stamp->date) == 0 ? 1 : 0;
+}
+
+int file_attributes(const char *path, uint16_t *attributes) {
+    int32_t result = dos_get_attributes(path);
+    if (result < 0) return dos_error;
+    *attributes = (uint16_t)result;
+    return 0;
+}
+
+char switch_character(void) { return dos_get_switch_char(); }
+
+// The parameter block of function 4Bh AL=0.
+struct ExecParameters {
+    Segment environment;
+    uint16_t tail_offset, tail_segment;
+    uint16_t fcb1_offset, fcb1_segment;
+    uint16_t fcb2_offset, fcb2_segment;
+};
+
+// Drive 0 (current), a blank name: the interpreter parses its own arguments.
+static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The environment must start on a paragraph: it gets a DOS block of its own,
+// freed once the program has ended.
+int exec_program(const char *path, const uint8_t *environment,
+                 uint16_t environment_length, const uint8_t *command_tail) {
+    fflush(nullptr);
+    uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
+    int32_t block = dos_allocate(paragraphs ? paragraphs : 1);
+    if (block < 0) return -1;
+    for (uint16_t i = 0; i < environment_length; i++)
+        poke_byte((Segment)block, i, environment[i]);
+    Segment own = own_psp();
+    ExecParameters parameters = {(Segment)block,
+                                 (uint16_t)(uintptr_t)command_tail, own,
+                                 (uint16_t)(uintptr_t)blank_fcb, own,
+                                 (uint16_t)(uintptr_t)blank_fcb, own};
+    int result = dos_exec(path, &parameters);
+    dos_free((Segment)block);
+    return result;
+}

@@ -1,0 +1,44 @@
+// From the startup code to main: the heap, the arguments, the exit.
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "dos_arguments.h"
+#include "dos_calls.h"
+#include "dos_runtime.h"
+#include "shell/dos_layout.h"
+
+enum { TAIL_BYTES = 127 };
+
+static char argument_texts[2 * TAIL_BYTES];
+static char *arguments[MAX_ARGUMENTS + 1];
+static char no_path[1];
+
+// DOS 3.0 and later put the program's full path after the environment's
+// closing zero and a word (1); earlier versions leave argument 0 empty.
+static char *program_path(void) {
+    if ((uint8_t)dos_get_version() < 3) return no_path;
+    Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
+    uint16_t at = 0;
+    while (peek_byte(environment, at) || peek_byte(environment, (uint16_t)(at + 1))) at++;
+    at = (uint16_t)(at + 4);
+    uint16_t length = 0;
+    while (peek_byte(environment, (uint16_t)(at + length))) length++;
+    char *path = (char *)malloc(length + 1u);
+    if (!path) return no_path;
+    for (uint16_t i = 0; i <= length; i++) path[i] = (char)peek_byte(environment, (uint16_t)(at + i));
+    return path;
+}
+
+extern "C" [[noreturn]] void dos_start(void) {
+    heap_start();
+    // Copied out first: the PSP's tail lies below the linked image.
+    char tail[TAIL_BYTES];
+    uint16_t length = peek_byte(own_psp(), PSP_COMMAND_TAIL);
+    if (length > TAIL_BYTES) length = TAIL_BYTES;
+    for (uint16_t i = 0; i < length; i++)
+        tail[i] = (char)peek_byte(own_psp(), (uint16_t)(PSP_COMMAND_TAIL + 1 + i));
+    int count = split_command_tail(tail, length, argument_texts, arguments, MAX_ARGUMENTS);
+    arguments[0] = program_path();
+    arguments[count] = nullptr;
+    exit(main(count, arguments));
+}

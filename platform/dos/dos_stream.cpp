@@ -1,0 +1,238 @@
+// Buffered streams over DOS handles. A stream is reading or writing at a time
+// (or idle after a seek); `base` is the file position of buffer[0], so the
+// logical position is base + next in either direction. Standard output and
+// standard error are text streams: "\n" is written as CR LF.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dos_calls.h"
+#include "dos_runtime.h"
+
+enum StreamState { IDLE, READING, WRITING };
+
+enum {
+    FILE_BUFFER = 512,
+    CONSOLE_BUFFER = 128,
+    FILE_STREAMS = 4,
+    STREAM_READ = 1,
+    STREAM_WRITE = 2,
+    STREAM_TEXT = 4
+};
+
+struct DosStream {
+    uint16_t handle;
+    uint8_t flags;  // 0: slot free
+    uint8_t state;
+    bool at_end;
+    bool failed;
+    uint16_t next;    // index of the next byte to read or to write
+    uint16_t filled;  // bytes read into the buffer
+    uint16_t capacity;
+    int32_t base;
+    uint8_t *buffer;
+};
+
+static uint8_t output_buffer[CONSOLE_BUFFER];
+static uint8_t error_buffer[CONSOLE_BUFFER];
+static uint8_t input_buffer[CONSOLE_BUFFER];
+static uint8_t file_buffers[FILE_STREAMS][FILE_BUFFER];
+static DosStream streams[3 + FILE_STREAMS] = {
+    {0, STREAM_READ, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0, input_buffer},
+    {1, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,
+     output_buffer},
+    {2, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,
+     error_buffer},
+};
+
+FILE *stdin = &streams[0];
+FILE *stdout = &streams[1];
+FILE *stderr = &streams[2];
+
+static bool is_console(FILE *stream) { return stream == stdout || stream == stderr; }
+
+// Writes out the bytes waiting in the buffer; false on a failed or short write.
+static bool write_out(FILE *stream) {
+    uint16_t count = stream->next;
+    if (stream->state != WRITING || count == 0) return !stream->failed;
+    stream->next = 0;
+    stream->base += count;
+    if (dos_write(stream->handle, stream->buffer, count) != count) stream->failed = true;
+    return !stream->failed;
+}
+
+// Leaves the stream idle at its logical position, so that it can change
+// direction or move.
+static bool settle(FILE *stream) {
+    if (stream->state == WRITING) {
+        if (!write_out(stream)) return false;
+    } else if (stream->state == READING) {
+        int32_t position = stream->base + stream->next;
+        if (stream->next != stream->filled &&
+            dos_seek(stream->handle, position, SEEK_SET) < 0)
+            return false;
+        stream->base = position;
+    }
+    stream->state = IDLE;
+    stream->next = stream->filled = 0;
+    return true;
+}
+
+static bool put_byte(FILE *stream, uint8_t c) {
+    if (!(stream->flags & STREAM_WRITE)) return false;
+    if (stream->state != WRITING) {
+        if (!settle(stream)) return false;
+        stream->state = WRITING;
+    }
+    if (stream->next == stream->capacity && !write_out(stream)) return false;
+    stream->buffer[stream->next++] = c;
+    return true;
+}
+
+static bool put_text_byte(FILE *stream, uint8_t c) {
+    if (c == '\n' && (stream->flags & STREAM_TEXT) && !put_byte(stream, '\r')) return false;
+    return put_byte(stream, c);
+}
+
+FILE *fopen(const char *path, const char *mode) {
+    FILE *stream = nullptr;
+    for (int i = 3; i < 3 + FILE_STREAMS; i++)
+        if (!streams[i].flags) {
+            stream = &streams[i];
+            stream->buffer = file_buffers[i - 3];
+            break;
+        }
+    if (!stream) return nullptr;
+    int32_t handle;
+    uint8_t flags;
+    if (strcmp(mode, "rb") == 0 || strcmp(mode, "r") == 0) {
+        handle = dos_open(path, DOS_OPEN_READ);
+        flags = STREAM_READ;
+    } else if (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0) {
+        handle = dos_create(path);
+        flags = STREAM_WRITE;
+    } else if (strcmp(mode, "r+b") == 0 || strcmp(mode, "rb+") == 0) {
+        handle = dos_open(path, DOS_OPEN_READ_WRITE);
+        flags = STREAM_READ | STREAM_WRITE;
+    } else {
+        return nullptr;
+    }
+    if (handle < 0) return nullptr;
+    stream->handle = (uint16_t)handle;
+    stream->flags = flags;
+    stream->state = IDLE;
+    stream->at_end = stream->failed = false;
+    stream->next = stream->filled = 0;
+    stream->capacity = FILE_BUFFER;
+    stream->base = 0;
+    return stream;
+}
+
+int fflush(FILE *stream) {
+    if (!stream) return flush_all_streams();
+    return write_out(stream) ? 0 : EOF;
+}
+
+int flush_all_streams(void) {
+    int result = 0;
+    for (DosStream &stream : streams)
+        if (stream.flags && !write_out(&stream)) result = EOF;
+    return result;
+}
+
+int fclose(FILE *stream) {
+    bool written = write_out(stream);
+    bool closed = dos_close(stream->handle) == 0;
+    stream->flags = 0;
+    return written && closed ? 0 : EOF;
+}
+
+int fgetc(FILE *stream) {
+    if (!(stream->flags & STREAM_READ)) return EOF;
+    if (stream->state != READING) {
+        if (!settle(stream)) return EOF;
+        stream->state = READING;
+    }
+    if (stream->next == stream->filled) {
+        stream->base += stream->filled;
+        stream->next = stream->filled = 0;
+        int32_t count = dos_read(stream->handle, stream->buffer, stream->capacity);
+        if (count <= 0) {
+            if (count < 0) stream->failed = true;
+            stream->at_end = count == 0;
+            return EOF;
+        }
+        stream->filled = (uint16_t)count;
+    }
+    return stream->buffer[stream->next++];
+}
+
+int fputc(int c, FILE *stream) {
+    return put_text_byte(stream, (uint8_t)c) ? (uint8_t)c : EOF;
+}
+
+bool finish_stream_call(FILE *stream) { return !is_console(stream) || write_out(stream); }
+
+static int finish_call(FILE *stream, int result) {
+    return finish_stream_call(stream) ? result : EOF;
+}
+
+int fputs(const char *text, FILE *stream) {
+    for (; *text; text++)
+        if (!put_text_byte(stream, (uint8_t)*text)) return EOF;
+    return finish_call(stream, 0);
+}
+
+int puts(const char *text) {
+    if (fputs(text, stdout) == EOF) return EOF;
+    return fputc('\n', stdout) == EOF ? EOF : finish_call(stdout, 0);
+}
+
+size_t fread(void *buffer, size_t size, size_t count, FILE *stream) {
+    uint8_t *bytes = (uint8_t *)buffer;
+    size_t total = size * count;
+    size_t done = 0;
+    for (; done < total; done++) {
+        int c = fgetc(stream);
+        if (c == EOF) break;
+        bytes[done] = (uint8_t)c;
+    }
+    return size ? done / size : 0;
+}
+
+size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream) {
+    const uint8_t *bytes = (const uint8_t *)buffer;
+    size_t total = size * count;
+    size_t done = 0;
+    for (; done < total; done++)
+        if (!put_text_byte(stream, bytes[done])) break;
+    finish_call(stream, 0);
+    return size ? done / size : 0;
+}
+
+int fseek(FILE *stream, long offset, int whence) {
+    if (!settle(stream)) return -1;
+    int32_t target = offset;
+    if (whence == SEEK_CUR) {
+        target += stream->base;
+        whence = SEEK_SET;
+    }
+    int32_t position = dos_seek(stream->handle, target, (uint8_t)whence);
+    if (position < 0) return -1;
+    stream->base = position;
+    stream->at_end = false;
+    return 0;
+}
+
+long ftell(FILE *stream) {
+    if (stream->state == IDLE) return stream->base;
+    return stream->base + stream->next;
+}
+
+int feof(FILE *stream) { return stream->at_end; }
+
+int ferror(FILE *stream) { return stream->failed; }
+
+int fileno(FILE *stream) { return stream->handle; }
+
+int remove(const char *path) { return dos_delete(path); }

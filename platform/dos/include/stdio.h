@@ -1,0 +1,49 @@
+// The standard I/O subset of the DOS runtime: buffered streams over DOS
+// handles. Standard output and standard error are text streams ("\n" goes out
+// as CR LF); files opened with fopen are binary.
+#ifndef ERRSTASH_DOS_STDIO_H
+#define ERRSTASH_DOS_STDIO_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#define EOF (-1)
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+
+typedef struct DosStream FILE;
+
+extern FILE *stdin;
+extern FILE *stdout;
+extern FILE *stderr;
+
+extern "C" {
+FILE *fopen(const char *path, const char *mode);  // "rb", "wb", "r+b"
+int fclose(FILE *stream);
+int fflush(FILE *stream);  // null: every open stream
+int fgetc(FILE *stream);
+int fputc(int c, FILE *stream);
+int fputs(const char *text, FILE *stream);
+int puts(const char *text);
+size_t fread(void *buffer, size_t size, size_t count, FILE *stream);
+size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream);
+int fseek(FILE *stream, long offset, int whence);
+long ftell(FILE *stream);
+int feof(FILE *stream);
+int ferror(FILE *stream);
+int fileno(FILE *stream);
+int remove(const char *path);
+
+// Formats: %s %u %d %c %X %ld %lu %%, with an optional 0 flag and width.
+int printf(const char *format, ...);
+int fprintf(FILE *stream, const char *format, ...);
+int sprintf(char *buffer, const char *format, ...);
+int vfprintf(FILE *stream, const char *format, va_list args);
+int vsprintf(char *buffer, const char *format, va_list args);
+}
+
+#define getc fgetc
+#define putc fputc
+
+#endif
