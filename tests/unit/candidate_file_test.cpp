@@ -1,0 +1,174 @@
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "learn/learning.h"
+#include "machine_fixture.h"
+#include "sim_files.h"
+#include "sim_machine.h"
+
+namespace {
+
+std::string bytes(const char *text, size_t length) { return std::string(text, length); }
+#define B(literal) bytes(literal, sizeof literal - 1)
+
+bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+// Files with fewer bytes than asked fail to write, as on a full disk.
+void limit_file_size(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A shell segment of zeros but for its PSP header, and a scratch folder.
+class CandidateFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/candidates.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        dir = folder;
+        sim_set_root(nullptr);
+        shell = make_shell(0x0005, B("\0\0"), 1).shell;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const char *name) { return dir + "/" + name; }
+    void set(uint16_t offset, uint8_t value) { *sim_address(shell, offset) = value; }
+
+    std::string dir;
+    Segment shell = 0;
+};
+
+TEST_F(CandidateFiles, ScanWritesEveryMatchingOffsetInAscendingOrder) {
+    set(600, 0x77);
+    set(5, 0x77);
+    set(0xFFFF, 0x77);
+    EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
+    EXPECT_EQ(B("\x05\x00\x58\x02\xFF\xFF"), read_file(path("A")));
+}
+
+TEST_F(CandidateFiles, ScanNeverLooksAtOffsetZero) {
+    set(0, 0x77);
+    EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
+    EXPECT_EQ("", read_file(path("A")));
+}
+
+TEST_F(CandidateFiles, ScanReportsAnOutputThatCannotBeCreated) {
+    std::string out = path("missing/A");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, scan_candidates(shell, 0x77, out.c_str()));
+    EXPECT_EQ("Fail to write file " + out + "\n", testing::internal::GetCapturedStderr());
+}
+
+// A partial file could count as one wrong candidate; it must not survive.
+TEST_F(CandidateFiles, ScanThatCannotWriteEverythingLeavesNoFile) {
+    std::string out = path("A");
+    EXPECT_EXIT(
+        {
+            limit_file_size(1000);  // the zeros of the segment need 131,060 bytes
+            int result = scan_candidates(shell, 0, out.c_str());
+            exit(result == 0 && !exists(out) ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");
+}
+
+struct FilterCase {
+    const char *what;
+    std::string input;
+    uint16_t result;
+    std::string output;
+    bool corrupted;
+};
+
+// The shell holds 0x77 at 5, 600, 0BEAh and FF05h.
+const FilterCase FILTER_CASES[] = {
+    {"empty input", "", 1, "", false},
+    {"one matching record", B("\xEA\x0B"), 0x0BEA, B("\xEA\x0B"), false},
+    {"one record that no longer matches", B("\xEB\x0B"), 0x0BEB, "", false},
+    {"the lone offset 1 reads as unresolved", B("\x01\x00"), 1, "", false},
+    {"order kept, misses dropped", B("\x58\x02\x06\x00\x05\x00"), 1, B("\x58\x02\x05\x00"),
+     false},
+    {"a cut record gets high byte FFh", B("\x05\x00\x05"), 1, B("\x05\x00\x05\xFF"), true},
+    {"a lone byte is one record", B("\x05"), 0xFF05, B("\x05\xFF"), true},
+};
+
+TEST_F(CandidateFiles, FilterKeepsTheRecordsThatStillMatch) {
+    for (uint16_t offset : {5, 600, 0x0BEA, 0xFF05}) set(offset, 0x77);
+    for (const FilterCase &c : FILTER_CASES) {
+        SCOPED_TRACE(c.what);
+        write_file(path("A"), c.input);
+        std::string in = path("A"), out = path("B");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.result, filter_candidates(shell, 0x77, false, in.c_str(), out.c_str()));
+        EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.output, read_file(out));
+    }
+}
+
+TEST_F(CandidateFiles, CountOnlyWritesToNul) {
+    set(5, 0x77);
+    write_file(path("A"), B("\x05\x00\x06\x00"));
+    EXPECT_EQ(1, filter_candidates(shell, 0x77, true, path("A").c_str(), path("B").c_str()));
+    EXPECT_FALSE(exists(path("B")));
+    write_file(path("A"), B("\x06\x00"));
+    EXPECT_EQ(6, filter_candidates(shell, 0x77, true, path("A").c_str(), "NUL"));
+}
+
+TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
+    std::string missing = path("missing"), bad_out = path("no/B"), out = path("B");
+    write_file(path("A"), B("\x05\x00"));
+    struct Case {
+        std::string in, out, message;
+    } cases[] = {
+        {missing, out, "Fail to read file " + missing + "\n"},
+        {missing, bad_out, "Fail to read file " + missing + "\n"},  // the only message
+        {path("A"), bad_out, "Fail to write file " + bad_out + "\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, filter_candidates(shell, 0x77, false, c.in.c_str(), c.out.c_str()));
+        EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
+    }
+    // Both were opened before either was tested.
+    EXPECT_TRUE(exists(out));
+    EXPECT_EQ("", read_file(out));
+}
+
+TEST_F(CandidateFiles, FilterThatCannotWriteEverythingLeavesNoFile) {
+    set(5, 0x77);
+    std::string records;
+    for (int i = 0; i < 1000; ++i) records += B("\x05\x00");
+    write_file(path("A"), records);
+    std::string in = path("A"), out = path("B");
+    EXPECT_EXIT(
+        {
+            limit_file_size(100);
+            uint16_t result = filter_candidates(shell, 0x77, false, in.c_str(), out.c_str());
+            exit(result == 0 && !exists(out) ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");
+}
+
+}  // namespace
