@@ -3,7 +3,7 @@
 HOST_BUILD := build/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos test demo clean
+.PHONY: all deps host dos release test fuzz demo clean
 
 all: host
 
@@ -19,8 +19,20 @@ include platform/dos/dos.mk
 # The real DOS program and the helpers of its DOSBox tests.
 dos: $(DOS_PROGRAMS)
 
-test: host
+# The FreeDOS-style package build/release/ERRSTASH.ZIP.
+release: deps dos
+	bash tools/make_release.sh
+
+FUZZ_SECONDS ?= 60
+
+test: host dos
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash tests/release/check_release.sh
+	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
+
+# Each libFuzzer target for FUZZ_SECONDS from its seeds; fails on any finding.
+fuzz: deps
+	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 demo: host
 	bash tools/demo.sh
