@@ -1,0 +1,55 @@
+// Whole runs on the simulated DOS for scenario tests: each run is a dossim
+// process (which starts every simulated program as a process of its own), so
+// exits, streams and exit codes are all real.
+#ifndef ERRSTASH_TESTS_SIM_RUN_H
+#define ERRSTASH_TESTS_SIM_RUN_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What one dossim run left behind, read from its report.
+struct SimRun {
+    int exit_code = -1;                      // the program's
+    std::string out, err;                    // the program's standard output and error
+    std::vector<std::string> environment;    // the primary's strings afterwards
+    std::map<std::string, long> files;       // sandbox files (C:\ relative) and sizes
+    int table_count = -1;                    // -1: no table found
+    std::vector<std::string> table;          // entries in use, "7.10 02A3h"
+    unsigned commands_run = 0;
+    bool memory_freed = false;
+    std::string report;                      // dossim's whole report
+};
+
+// A machine folder that outlives single runs (so a second run starts the
+// executable the first one upgraded); removed with the object.
+class SimMachineFolder {
+public:
+    SimMachineFolder();
+    ~SimMachineFolder();
+    SimMachineFolder(const SimMachineFolder &) = delete;
+    SimMachineFolder &operator=(const SimMachineFolder &) = delete;
+
+    // The host file behind a DOS path of the sandbox.
+    std::string host_path(const std::string &dos_path) const;
+    // Puts the simulated ERRSTASH.COM at `dos_path` ahead of a run.
+    void install_program(const std::string &dos_path = "C:\\ERRSTASH.COM") const;
+
+    // dossim with `options` (see dossim --help), then the program's arguments.
+    SimRun run(const std::vector<std::string> &options, const std::vector<std::string> &args,
+               const std::string &input = "") const;
+
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+std::string read_host_file(const std::string &path);
+void write_host_file(const std::string &path, const std::string &bytes);
+
+// A DOS path of exactly `length` characters naming ERRSTASH.COM in nested
+// folders, e.g. C:\AAAAAAAA\BB\ERRSTASH.COM.
+std::string program_path_of_length(size_t length);
+
+#endif
