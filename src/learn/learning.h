@@ -11,12 +11,14 @@
 uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
-// Every offset 1..FFFFh of the shell's segment holding `value`. 1, or 0.
+// Every offset 1..FFFFh of the shell's segment holding `value`. 1, or 0
+// after a message; an output that could not be written whole is removed.
 int scan_candidates(Segment shell, uint8_t value, const char *out_path);
 
 // Keeps the records of in_path whose byte now holds `value` (to NUL when
-// count_only). 0 when a file cannot be opened, the lone offset when the input
-// held exactly one record, else 1.
+// count_only). 0 after a message when a file cannot be opened or the output
+// not written whole (then removed); the lone offset when the input held
+// exactly one record (a lone last byte is one, high byte FFh), else 1.
 uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
                            const char *in_path, const char *out_path);
 

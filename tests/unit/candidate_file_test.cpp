@@ -1,11 +1,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include "machine_fixture.h"
 #include "sim_files.h"
 #include "sim_machine.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -21,17 +19,6 @@ std::string bytes(const char *text, size_t length) { return std::string(text, le
 #define B(literal) bytes(literal, sizeof literal - 1)
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 // Files with fewer bytes than asked fail to write, as on a full disk.
 void limit_file_size(rlim_t bytes) {
@@ -46,17 +33,13 @@ void limit_file_size(rlim_t bytes) {
 class CandidateFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/candidates.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        dir = folder;
         sim_set_root(nullptr);
         shell = make_shell(0x0005, B("\0\0"), 1).shell;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string path(const char *name) { return dir + "/" + name; }
+    std::string path(const char *name) { return folder.dir() + "/" + name; }
     void set(uint16_t offset, uint8_t value) { *sim_address(shell, offset) = value; }
 
-    std::string dir;
+    SimMachineFolder folder;
     Segment shell = 0;
 };
 
@@ -65,13 +48,13 @@ TEST_F(CandidateFiles, ScanWritesEveryMatchingOffsetInAscendingOrder) {
     set(5, 0x77);
     set(0xFFFF, 0x77);
     EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
-    EXPECT_EQ(B("\x05\x00\x58\x02\xFF\xFF"), read_file(path("A")));
+    EXPECT_EQ(B("\x05\x00\x58\x02\xFF\xFF"), read_host_file(path("A")));
 }
 
 TEST_F(CandidateFiles, ScanNeverLooksAtOffsetZero) {
     set(0, 0x77);
     EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
-    EXPECT_EQ("", read_file(path("A")));
+    EXPECT_EQ("", read_host_file(path("A")));
 }
 
 TEST_F(CandidateFiles, ScanReportsAnOutputThatCannotBeCreated) {
@@ -117,28 +100,28 @@ TEST_F(CandidateFiles, FilterKeepsTheRecordsThatStillMatch) {
     for (uint16_t offset : {5, 600, 0x0BEA, 0xFF05}) set(offset, 0x77);
     for (const FilterCase &c : FILTER_CASES) {
         SCOPED_TRACE(c.what);
-        write_file(path("A"), c.input);
+        write_host_file(path("A"), c.input);
         std::string in = path("A"), out = path("B");
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.result, filter_candidates(shell, 0x77, false, in.c_str(), out.c_str()));
         EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
                   testing::internal::GetCapturedStderr());
-        EXPECT_EQ(c.output, read_file(out));
+        EXPECT_EQ(c.output, read_host_file(out));
     }
 }
 
 TEST_F(CandidateFiles, CountOnlyWritesToNul) {
     set(5, 0x77);
-    write_file(path("A"), B("\x05\x00\x06\x00"));
+    write_host_file(path("A"), B("\x05\x00\x06\x00"));
     EXPECT_EQ(1, filter_candidates(shell, 0x77, true, path("A").c_str(), path("B").c_str()));
     EXPECT_FALSE(exists(path("B")));
-    write_file(path("A"), B("\x06\x00"));
+    write_host_file(path("A"), B("\x06\x00"));
     EXPECT_EQ(6, filter_candidates(shell, 0x77, true, path("A").c_str(), "NUL"));
 }
 
 TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
     std::string missing = path("missing"), bad_out = path("no/B"), out = path("B");
-    write_file(path("A"), B("\x05\x00"));
+    write_host_file(path("A"), B("\x05\x00"));
     struct Case {
         std::string in, out, message;
     } cases[] = {
@@ -153,14 +136,14 @@ TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
     }
     // Both were opened before either was tested.
     EXPECT_TRUE(exists(out));
-    EXPECT_EQ("", read_file(out));
+    EXPECT_EQ("", read_host_file(out));
 }
 
 TEST_F(CandidateFiles, FilterThatCannotWriteEverythingLeavesNoFile) {
     set(5, 0x77);
     std::string records;
     for (int i = 0; i < 1000; ++i) records += B("\x05\x00");
-    write_file(path("A"), records);
+    write_host_file(path("A"), records);
     std::string in = path("A"), out = path("B");
     EXPECT_EXIT(
         {

@@ -4,10 +4,8 @@
 // exits are seen directly. Whole runs through the simulated interpreter are
 // the scenario tests' business.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "shell/dos_services.h"
 #include "sim_files.h"
 #include "sim_machine.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -72,13 +71,6 @@ namespace {
 
 const char PROGRAM[] = "C:\\ERRSTASH.COM";
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The text as a POSIX extended regular expression matching just itself.
 std::string literally(const std::string &text) {
     std::string pattern = "^";
@@ -99,9 +91,8 @@ void print_commands_run() {
 class Learning : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/learning.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        drive = folder;
+        drive = folder.dir() + "/C";
+        std::filesystem::create_directory(drive);
         sim_set_root(drive.c_str());
         shell = make_shell(0x0A07, std::string(2, '\0'), 1).shell;
         *sim_address(shell, 0x02A3) = 3;
@@ -114,17 +105,15 @@ protected:
         executable = std::string("\xB4\x4C code ") + "PsWd" +
                      std::string((const char *)shipped, sizeof shipped) +
                      std::string(400 - 20, '\0') + "more code";
-        std::ofstream(drive + "/ERRSTASH.COM", std::ios::binary) << executable;
+        write_host_file(drive + "/ERRSTASH.COM", executable);
     }
-    void TearDown() override {
-        sim_set_root(nullptr);
-        std::filesystem::remove_all(drive);
-    }
+    void TearDown() override { sim_set_root(nullptr); }
     bool candidate_files_left() {
         return std::filesystem::exists(drive + "/@A0.$$$") ||
                std::filesystem::exists(drive + "/@B0.$$$");
     }
 
+    SimMachineFolder folder;
     std::string drive;
     std::string executable;
     Segment shell = 0;
@@ -145,7 +134,7 @@ TEST_F(Learning, ResolvesAtTheFirstCountAndUpgradesTheExecutable) {
     size_t count = upgraded.find("PsWd") + 4;
     upgraded[count] = 6;
     upgraded.replace(count + 2 + 5 * 4, 4, "\x07\x0A\xA3\x02", 4);
-    EXPECT_EQ(upgraded, read_file(drive + "/ERRSTASH.COM"));
+    EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
 TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
@@ -193,7 +182,7 @@ TEST_F(Learning, AnEmptyFirstScanRunsAll257Passes) {
                   "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" "
                   "\\@A0.$$$ \\@B0.$$$]"));
     EXPECT_FALSE(candidate_files_left());
-    EXPECT_EQ(executable, read_file(drive + "/ERRSTASH.COM"));
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
 TEST_F(Learning, NoTemporaryNameAborts) {

@@ -1,8 +1,6 @@
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "machine_fixture.h"
 #include "sim_files.h"
 #include "sim_machine.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -19,17 +18,12 @@ namespace {
 class TempName : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/temp_name.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        drive = folder;
-        std::filesystem::create_directory(drive + "/SUB");
+        drive = folder.dir() + "/C";
+        std::filesystem::create_directories(drive + "/SUB");
         sim_set_root(drive.c_str());
         fixture = make_shell(0x0005, std::string(2, '\0'), 1);
     }
-    void TearDown() override {
-        sim_set_root(nullptr);
-        std::filesystem::remove_all(drive);
-    }
+    void TearDown() override { sim_set_root(nullptr); }
     void set_environment(const std::string &strings) {
         std::string contents = strings + std::string(2, '\0');
         Segment env = sim_make_environment(4, (const uint8_t *)contents.data(),
@@ -37,7 +31,7 @@ protected:
         *sim_address(fixture.program, 0x2C) = (uint8_t)env;
         *sim_address(fixture.program, 0x2D) = (uint8_t)(env >> 8);
     }
-    void create(const char *name) { std::ofstream(drive + "/" + name) << "x"; }
+    void create(const char *name) { write_host_file(drive + "/" + name, "x"); }
     // The name, or "(null)".
     std::string name(const char *dir, const char *prefix) {
         char *made = make_temp_name(dir, prefix);
@@ -46,6 +40,7 @@ protected:
         return result;
     }
 
+    SimMachineFolder folder;
     std::string drive;
     ShellFixture fixture;
 };
