@@ -108,6 +108,13 @@ protected:
         write_host_file(drive + "/ERRSTASH.COM", executable);
     }
     void TearDown() override { sim_set_root(nullptr); }
+    // Learning returns the owning shell's 3 and says what it writes.
+    void expect_learns_02A3() {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(3, learn_address(PROGRAM, shell, 0));
+        EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
+                  testing::internal::GetCapturedStderr());
+    }
     bool candidate_files_left() {
         return std::filesystem::exists(drive + "/@A0.$$$") ||
                std::filesystem::exists(drive + "/@B0.$$$");
@@ -121,10 +128,7 @@ protected:
 
 TEST_F(Learning, ResolvesAtTheFirstCountAndUpgradesTheExecutable) {
     interpreter.errorlevel_offset = 0x02A3;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(3, learn_address(PROGRAM, shell, 0));
-    EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
-              testing::internal::GetCapturedStderr());
+    expect_learns_02A3();
     ASSERT_EQ(1u, interpreter.commands.size());
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$",
               interpreter.commands[0]);
@@ -141,10 +145,7 @@ TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 2;  // it follows 145 and 0, then stays at 0
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(3, learn_address(PROGRAM, shell, 0));
-    EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
-              testing::internal::GetCapturedStderr());
+    expect_learns_02A3();
     ASSERT_EQ(3u, interpreter.commands.size());
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx0\" |C:\\ERRSTASH.COM \"/<>qnt0\" \\@B0.$$$ \\@A0.$$$",
               interpreter.commands[1]);
