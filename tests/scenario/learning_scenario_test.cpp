@@ -1,0 +1,195 @@
+// Learning, whole: on a DOS version the table lacks, ERRSTASH.COM runs copies
+// of itself through secondary interpreters, finds the errorlevel's offset and
+// upgrades its own executable file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+static const std::map<std::string, long> only_the_programs(const SimMachineFolder &machine,
+                                                           const std::string &program) {
+    std::map<std::string, long> files;
+    files["COMMAND.COM"] = (long)read_host_file(machine.host_path("C:\\COMMAND.COM")).size();
+    files[program.substr(3)] = (long)read_host_file(machine.host_path(program)).size();
+    return files;
+}
+
+static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+
+// 2001-02-03 04:05:06 UTC: an even second, which a DOS time word can hold.
+static const time_t OLD_STAMP = 981173106;
+
+static void set_mtime(const std::string &path, time_t t) {
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+static time_t mtime(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
+    SimMachineFolder machine;
+    machine.install_program();
+    const std::string exe = machine.host_path("C:\\ERRSTASH.COM");
+    set_mtime(exe, OLD_STAMP);
+    const std::string before = read_host_file(exe);
+
+    SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3"}, {"/,RESULT"});
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\n");
+    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
+    EXPECT_EQ(run.commands_run, 1u);
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));  // no @A0.$$$, no pipe
+    EXPECT_TRUE(run.memory_freed);
+    ASSERT_EQ(run.table_count, 6);
+    EXPECT_EQ(run.table[5], "7.10 02A3h");
+
+    // Only the count and slot 5 changed; the date and time stayed.
+    std::string expected = before;
+    size_t marker = before.find("PsWd");
+    ASSERT_NE(marker, std::string::npos);
+    expected[marker + 4] = 6;
+    const char slot5[] = {7, 10, (char)0xA3, 0x02};
+    expected.replace(marker + 6 + 5 * 4, 4, slot5, 4);
+    const std::string after = read_host_file(exe);
+    ASSERT_EQ(after.size(), expected.size());
+    EXPECT_TRUE(after == expected) << "bytes beyond the count and slot 5 changed";
+    EXPECT_EQ(mtime(exe), OLD_STAMP);
+
+    SimRun next = machine.run({"--version", "7.10", "--errorlevel", "5"}, {"/,RESULT"});
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.out, "errorlevel=(5->5)");
+    EXPECT_EQ(next.commands_run, 0u);
+    EXPECT_EQ(next.table_count, 6);
+
+    SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
+    EXPECT_NE(usage.out.find("learnt:  3.30 4.0 5.0 6.0 6.20 7.10"), std::string::npos) << usage.out;
+}
+
+TEST(LearningScenario, RelearnsDos5AfterTheClear) {
+    SimMachineFolder machine;
+    SimRun clear = machine.run({}, {"/\xE0"}, "y");
+    EXPECT_EQ(clear.err, "WARNING: delete errorlevel addresses from C:\\ERRSTASH.COM? \a(yes)\n");
+    EXPECT_EQ(clear.table_count, 0);
+
+    SimRun run = machine.run({"--errorlevel", "4"}, {});
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 5.0\n");
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "ERR_LEVEL=4"}));
+    EXPECT_EQ(run.commands_run, 1u);
+    ASSERT_EQ(run.table_count, 1);
+    EXPECT_EQ(run.table[0], "5.0 02A3h");
+}
+
+struct PassesCase {
+    std::vector<std::string> machine;
+    unsigned commands;  // the first command, then two per pass
+};
+
+TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
+    const PassesCase cases[] = {
+        // Some 250 noise bytes hold 145: pass 0 (values 0 and 1) clears them.
+        {{"--noise", "7"}, 3},
+        // A decoy that follows the errorlevel through commands 0 to 4 outlives
+        // passes 0 and 1; pass 2 drops it.
+        {{"--noise", "7", "--decoy", "0x4000,5"}, 7},
+        {{"--decoy", "0x0100,3"}, 5},
+    };
+    for (const PassesCase &c : cases) {
+        SimMachineFolder machine;
+        std::vector<std::string> options = {"--version", "7.10", "--offset", "0x1234",
+                                            "--errorlevel", "9"};
+        options.insert(options.end(), c.machine.begin(), c.machine.end());
+        SimRun run = machine.run(options, {"/q"});
+        SCOPED_TRACE(run.report);
+        EXPECT_EQ(run.err, "Self upgrade with offset 0x1234 for DOS 7.10\n");
+        EXPECT_EQ(run.exit_code, 9);
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        ASSERT_EQ(run.table_count, 6);
+        EXPECT_EQ(run.table[5], "7.10 1234h");
+    }
+}
+
+// 515 commands: every pass runs, none resolves.
+TEST(LearningScenario, AFirstScanThatFindsNothingRunsEveryPass) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--version", "7.10", "--offset", "none"}, {"/,RESULT"});
+    EXPECT_EQ(run.err, "Unable to locate errorlevel address\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
+    EXPECT_EQ(run.table_count, 5);
+    EXPECT_TRUE(run.memory_freed);
+}
+
+TEST(LearningScenario, WithoutComspecNothingRuns) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--version", "7.10", "--no-comspec"}, {"/,RESULT"});
+    EXPECT_EQ(run.err,
+              "Fail to read file \\@A0.$$$\n"
+              "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.commands_run, 0u);
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    EXPECT_TRUE(run.environment.empty());
+    EXPECT_EQ(run.table_count, 5);
+}
+
+struct LengthCase {
+    size_t length;       // of the program's path, which stands twice in every command
+    unsigned commands;   // run before one is refused (or in all)
+    bool first_refused;  // the scan command itself is too long
+};
+
+TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
+    // Candidates that stay unresolved: the errorlevel is nowhere.
+    const LengthCase cases[] = {
+        {40, 200, false},  // value 100, second command of pass 99
+        {41, 20, false},   // value 10, second command of pass 9
+        {42, 1, false},    // first command of pass 0
+        {44, 1, false},
+        {45, 0, true},
+    };
+    for (const LengthCase &c : cases) {
+        SimMachineFolder machine;
+        const std::string program = program_path_of_length(c.length);
+        ASSERT_EQ(program.size(), c.length);
+        machine.install_program(program);
+        SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--argv0", program}, {});
+        SCOPED_TRACE(program);
+        std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\n" : "";
+        expected += "Recursive shell failure (path of " + program + " too long?)\n";
+        EXPECT_EQ(run.err, expected);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.files, only_the_programs(machine, program));
+    }
+}
+
+TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
+    // A decoy through command 201 keeps two candidates until pass 100 has
+    // run values 100 and 101, the longest commands.
+    SimMachineFolder machine;
+    const std::string program = program_path_of_length(39);
+    machine.install_program(program);
+    SimRun run = machine.run({"--version", "7.10", "--errorlevel", "8", "--decoy", "0x4000,202",
+                              "--argv0", program},
+                             {"/q"});
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\n");
+    EXPECT_EQ(run.exit_code, 8);
+    EXPECT_EQ(run.commands_run, 203u);
+    EXPECT_EQ(run.files, only_the_programs(machine, program));
+}
