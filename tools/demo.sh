@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A short tour of errstash on the simulated DOS (make demo): a normal run, a
+# run on a DOS version missing from the table that learns the offset and
+# upgrades the executable, and the next start that reads it directly.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dossim=${ERRSTASH_BUILD:-build/host}/dossim  # ERRSTASH_BUILD: another build folder
+[ -x "$dossim" ] || { echo "build first: make host" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Shows a command and runs it; the program's option byte E0h (alpha in code
+# page 437) is shown as the letter.
+step() {
+  printf '\n=== %s\n$ %s\n' "$1" "${*:2}"
+  "${@:2}" 2>&1 | LC_ALL=C sed 's/\xE0/α/g'
+}
+
+step "DOS 5.0 (in the table). The last command ended with 3; a batch file runs ERRSTASH /,RESULT" \
+  "$dossim" --dir "$work/dos5" --errorlevel 3 -- /,RESULT
+
+step "DOS 7.10 is not in the table; this interpreter keeps its errorlevel at 0ABCh, among noise. ERRSTASH learns the offset and upgrades itself" \
+  "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 5 -- /,RESULT
+
+step "The next start of the upgraded ERRSTASH.COM on DOS 7.10 reads the errorlevel directly (no commands run)" \
+  "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 7 -- /,RESULT
+
+step "Its usage text now lists 7.10 among the learnt versions" \
+  "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --report /dev/null -- /?
+echo
