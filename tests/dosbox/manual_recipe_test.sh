@@ -5,9 +5,10 @@
 #
 # XCOPY is a stand-in .COM that ends with a chosen code; each case runs the
 # recipe in a folder of its own and dumps the text screen to a file, since
-# DOSBox cannot redirect the output of a called batch file. A probe first
-# learns what this shell lets ERRSTASH read after a program that ended with 3:
-# DOSBox's built-in shell keeps its errorlevel outside DOS memory (reads 0).
+# DOSBox cannot redirect the output of a called batch file. Two probes first
+# learn what this shell lets ERRSTASH read after programs that ended with 3
+# and 5: the real code, or, in DOSBox's built-in shell, which keeps its
+# errorlevel outside DOS memory, the same stray byte both times.
 #
 # Usage: tests/dosbox/manual_recipe_test.sh   (after make dos; DOS_BUILD as
 # for the Makefile)
@@ -24,7 +25,7 @@ codes=(0 1 4)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive=$work/c
-mkdir -p "$drive/PROBE"
+mkdir -p "$drive/PROBE3" "$drive/PROBE5"
 cp "$program" "$drive/ERRSTASH.COM"
 
 # The recipe: the lines between its two dashed lines, less the indent.
@@ -68,8 +69,11 @@ as --32 -o "$work/dump.o" "$work/dump.S" &&
     ld -m elf_i386 -Ttext 0x100 --oformat binary -o "$drive/DUMP.COM" "$work/dump.o" ||
     { echo "FAIL: cannot build the screen dump helper"; exit 1; }
 
-batch=('@ECHO OFF' 'PATH C:\' 'CD \PROBE' 'XCOPY' 'ERRSTASH /q,PROBE' 'ECHO %PROBE%>PROBE.TXT')
-exit_with 3 "$drive/PROBE/XCOPY.COM"
+batch=('@ECHO OFF' 'PATH C:\')
+for code in 3 5; do
+    exit_with $code "$drive/PROBE$code/XCOPY.COM"
+    batch+=("CD \PROBE$code" XCOPY 'ERRSTASH /q,PROBE' 'ECHO %PROBE%>PROBE.TXT')
+done
 for code in "${codes[@]}"; do
     mkdir "$drive/RUN$code"
     cp "$work/$recipe" "$drive/RUN$code/$recipe"
@@ -98,12 +102,16 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 60 \
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-probe=$(tr -d '\r\n' < "$drive/PROBE/PROBE.TXT" 2>/dev/null)
-case $probe in
-    3) reads_level=yes ;;
-    0) reads_level=no ;;
-    *) echo "FAIL: after an exit code of 3 ERRSTASH stored '$probe'"; exit 1 ;;
-esac
+probe3=$(tr -d '\r\n' < "$drive/PROBE3/PROBE.TXT" 2>/dev/null)
+probe5=$(tr -d '\r\n' < "$drive/PROBE5/PROBE.TXT" 2>/dev/null)
+if [ "$probe3" = 3 ] && [ "$probe5" = 5 ]; then
+    reads_level=yes
+elif [ -n "$probe3" ] && [ "$probe3" = "$probe5" ]; then
+    reads_level=no
+else
+    echo "FAIL: after exit codes 3 and 5 ERRSTASH stored '$probe3' and '$probe5'"
+    exit 1
+fi
 
 screen_text() {
     od -An -v -tu1 -w160 "$1" |
@@ -112,7 +120,7 @@ screen_text() {
 }
 for code in "${codes[@]}"; do
     level=$code
-    [ $reads_level = yes ] || level=0
+    [ $reads_level = yes ] || level=$probe3
     if [ "$level" -ge 2 ]; then outcome='The backup failed.'
     elif [ "$level" -eq 1 ]; then outcome='No files were found to copy.'
     else outcome='All files copied.'
@@ -130,4 +138,4 @@ $expected"
 done
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "manual recipe $recipe in DOSBox: passed (level read: $reads_level)"
+echo "manual recipe $recipe in DOSBox: passed (real errorlevel read: $reads_level)"
