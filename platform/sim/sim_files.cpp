@@ -74,6 +74,9 @@ FILE *sim_fopen(const char *path, const char *mode) {
 }
 
 int sim_remove(const char *path) {
+    // A device is no file: DOS refuses to delete NUL, and the host's
+    // /dev/null must never go.
+    if (is_nul_device(path)) return -1;
     char host[4096];
     if (!sim_host_path(path, host, sizeof host)) return -1;
     return remove(host);
