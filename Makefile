@@ -15,6 +15,7 @@ host: deps
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 include platform/dos/dos.mk
+include tests/testsh/testsh.mk
 
 # The real DOS program and the helpers of its DOSBox tests.
 dos: $(DOS_PROGRAMS)

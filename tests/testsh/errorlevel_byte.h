@@ -1,0 +1,28 @@
+// TESTSH's errorlevel: one byte at a fixed offset from its PSP segment, as a
+// DOS interpreter keeps it. The offset is the same for every copy; the tests
+// choose it through the variable TESTSH_EL (hexadecimal, 0200 to 0FFF) to
+// stand in for the offset of the DOS version they play.
+#ifndef TESTSH_ERRORLEVEL_BYTE_H
+#define TESTSH_ERRORLEVEL_BYTE_H
+
+#include <stdint.h>
+
+enum {
+    // DOS 5.0's, the version DOSBox reports by default.
+    DEFAULT_ERRORLEVEL_OFFSET = 0x02A3,
+    LOWEST_ERRORLEVEL_OFFSET = 0x0200,
+    HIGHEST_ERRORLEVEL_OFFSET = 0x0FFF
+};
+
+// Reads TESTSH_EL (unset: the default). 1, or 0 after a message when it is
+// not an offset in the range.
+int choose_errorlevel_offset(void);
+
+uint8_t errorlevel(void);
+void set_errorlevel(uint8_t value);
+
+// Function 4Dh: the exit code of the program that has just ended goes
+// straight into the byte and nowhere else.
+void keep_exit_code(void);
+
+#endif

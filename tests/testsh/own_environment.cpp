@@ -1,0 +1,102 @@
+#include "own_environment.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dos_calls.h"
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+
+static Segment environment_segment(void)
+{
+    return peek_word(own_psp(), PSP_ENVIRONMENT);
+}
+
+// Offset of the zero that closes the strings (0 for an empty block); the
+// search stops at the block's end, so a damaged block cannot run away.
+static uint16_t strings_end(Segment environment)
+{
+    uint16_t capacity = (uint16_t)(peek_word((Segment)(environment - 1), MCB_SIZE) * PARAGRAPH);
+    uint16_t at = 0;
+    while (at < capacity && peek_byte(environment, at) != 0) {
+        while (at < capacity && peek_byte(environment, at) != 0)
+            ++at;
+        ++at;
+    }
+    return at < capacity ? at : capacity;
+}
+
+int take_own_environment(void)
+{
+    Segment given = environment_segment();
+    uint16_t used = (uint16_t)(strings_end(given) + 1);
+    uint16_t bytes = used > ENVIRONMENT_BYTES ? used : (uint16_t)ENVIRONMENT_BYTES;
+    int32_t block = dos_allocate((uint16_t)((bytes + PARAGRAPH - 1) / PARAGRAPH));
+    if (block < 0)
+        return 0;
+    for (uint16_t i = 0; i < bytes; ++i)
+        poke_byte((Segment)block, i, i < used ? peek_byte(given, i) : 0);
+    poke_byte(own_psp(), PSP_ENVIRONMENT, (uint8_t)block);
+    poke_byte(own_psp(), PSP_ENVIRONMENT + 1, (uint8_t)((uint16_t)block >> 8));
+    dos_free(given);
+    return 1;
+}
+
+int find_variable(const char *name, char *value, int size)
+{
+    Segment environment = environment_segment();
+    uint16_t end = strings_end(environment);
+    size_t name_length = strlen(name);
+    uint16_t at = 0;
+    while (at < end) {
+        size_t i = 0;
+        while (i < name_length && peek_byte(environment, (uint16_t)(at + i)) == (uint8_t)name[i])
+            ++i;
+        uint16_t next = at;
+        while (next < end && peek_byte(environment, next) != 0)
+            ++next;
+        if (i == name_length && peek_byte(environment, (uint16_t)(at + i)) == '=') {
+            uint16_t from = (uint16_t)(at + i + 1);
+            int length = 0;
+            while (from + length < next && length < size - 1) {
+                value[length] = (char)peek_byte(environment, (uint16_t)(from + length));
+                ++length;
+            }
+            value[length] = '\0';
+            return 1;
+        }
+        at = (uint16_t)(next + 1);
+    }
+    return 0;
+}
+
+void list_variables(void)
+{
+    Segment environment = environment_segment();
+    uint16_t end = strings_end(environment);
+    for (uint16_t at = 0; at < end; ++at) {
+        uint8_t c = peek_byte(environment, at);
+        fputc(c ? c : '\n', stdout);
+    }
+}
+
+uint16_t copy_environment(uint8_t *out, uint16_t size, const char *program)
+{
+    Segment environment = environment_segment();
+    uint16_t end = strings_end(environment);
+    uint16_t program_length = (uint16_t)strlen(program);
+    // With no strings the closing zero still needs its pair.
+    uint16_t closing = end == 0 ? 2 : 1;
+    uint16_t length = (uint16_t)(end + closing + 2 + program_length + 1);
+    if (length > size)
+        return 0;
+    uint16_t at = 0;
+    for (; at < end; ++at)
+        out[at] = peek_byte(environment, at);
+    while (closing--)
+        out[at++] = 0;
+    out[at++] = 1;
+    out[at++] = 0;
+    memcpy(out + at, program, (size_t)program_length + 1);
+    return length;
+}

@@ -1,0 +1,27 @@
+// TESTSH's own environment block, in DOS memory: read afresh on every use,
+// since the programs it runs (ERRSTASH) write into it in place.
+#ifndef TESTSH_OWN_ENVIRONMENT_H
+#define TESTSH_OWN_ENVIRONMENT_H
+
+#include <stdint.h>
+
+// Moves the variables into a block of at least ENVIRONMENT_BYTES that TESTSH
+// owns, so that they leave room for the ones the tests write, as a real
+// interpreter's block does. 1, or 0 when DOS has no memory for it (the
+// block given stays in use).
+enum { ENVIRONMENT_BYTES = 1024 };
+int take_own_environment(void);
+
+// The value of NAME (compared as written, so the caller upper-cases it);
+// fits VariableLookup. 1 when it is set.
+int find_variable(const char *name, char *value, int size);
+
+// Prints every NAME=value string on its own line.
+void list_variables(void);
+
+// The block as a program started by TESTSH gets it: the strings, the closing
+// zero, the word 1 and `program`. Returns its length, or 0 when it does not
+// fit in `size` bytes.
+uint16_t copy_environment(uint8_t *out, uint16_t size, const char *program);
+
+#endif

@@ -1,0 +1,209 @@
+#include "run_line.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "command_line.h"
+#include "errorlevel_byte.h"
+#include "own_environment.h"
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+#include "standard_handles.h"
+
+enum {
+    PROGRAM_PATH_MAX = PATH_TEXT_MAX + 4,
+    // The block grows to ENVIRONMENT_BYTES at most unless it came in bigger.
+    ENVIRONMENT_COPY_MAX = 4096,
+    EXPANDED_TEXT_MAX = 255
+};
+
+static uint8_t environment_copy[ENVIRONMENT_COPY_MAX];
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static const char *skip_blanks(const char *text)
+{
+    while (is_blank(*text))
+        ++text;
+    return text;
+}
+
+static char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// Whether `line` starts with the script command `word`, in any case, followed
+// by a blank or the end.
+static int starts_with_word(const char *line, const char *word)
+{
+    while (*word) {
+        if (upper(*line++) != *word++)
+            return 0;
+    }
+    return *line == '\0' || is_blank(*line);
+}
+
+static int exists(const char *path)
+{
+    uint16_t attributes;
+    return file_attributes(path, &attributes) == 0;
+}
+
+// The name as given; without an extension, NAME.COM and then NAME.EXE.
+static int find_program(const char *name, char *path)
+{
+    const char *base = name;
+    for (const char *p = name; *p; ++p) {
+        if (*p == '\\' || *p == ':')
+            base = p + 1;
+    }
+    strcpy(path, name);
+    if (strchr(base, '.'))
+        return exists(path);
+    size_t length = strlen(path);
+    strcpy(path + length, ".COM");
+    if (exists(path))
+        return 1;
+    strcpy(path + length, ".EXE");
+    return exists(path);
+}
+
+// Names for the two sides of the pipes of this copy of TESTSH, unique among
+// the copies that run nested: its PSP segment is in them.
+static void pipe_file_name(char *name, int which)
+{
+    sprintf(name, "\\TS%04X.$P%d", (unsigned)own_psp(), which);
+}
+
+// Runs one program with its standard handles pointed as `command` and the
+// pipe ask (null: left alone); its exit code goes to the errorlevel byte.
+// 1 when it ran.
+static int run_stage(const StageCommand *command, const char *pipe_input, const char *pipe_output)
+{
+    char path[PROGRAM_PATH_MAX + 1];
+    if (!find_program(command->program, path)) {
+        printf("testsh: cannot run %s\n", command->program);
+        return 0;
+    }
+    const char *input = command->input[0] ? command->input : pipe_input;
+    const char *output = command->output[0] ? command->output : pipe_output;
+    FileUse output_use = command->output[0] && command->append_output ? APPEND_FILE : CREATE_FILE;
+    const char *failed = 0;
+    SavedHandles handles;
+    keep_handles(&handles);
+    fflush(0);
+    if (input && !redirect_handle(&handles, STANDARD_INPUT, input, READ_FILE))
+        failed = input;
+    if (!failed && output && !redirect_handle(&handles, STANDARD_OUTPUT, output, output_use))
+        failed = output;
+    if (!failed && command->errors[0] && !redirect_handle(&handles, STANDARD_ERROR, command->errors, CREATE_FILE))
+        failed = command->errors;
+    int ran = 0;
+    if (!failed) {
+        uint8_t tail[TAIL_TEXT_MAX + 2];
+        size_t length = strlen(command->tail);
+        tail[0] = (uint8_t)length;
+        memcpy(tail + 1, command->tail, length);
+        tail[length + 1] = '\r';
+        uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
+        ran = environment_length && exec_program(path, environment_copy, environment_length, tail) == 0;
+        if (ran)
+            keep_exit_code();
+    }
+    restore_handles(&handles);
+    if (failed)
+        printf("testsh: cannot open %s\n", failed);
+    else if (!ran)
+        printf("testsh: cannot run %s\n", path);
+    return ran;
+}
+
+static void run_pipeline(char *line)
+{
+    char *stages[PIPE_STAGES_MAX];
+    int count = split_pipeline(line, stages, PIPE_STAGES_MAX);
+    if (count < 0) {
+        printf("testsh: bad pipe\n");
+        return;
+    }
+    char pipe_files[2][16];
+    pipe_file_name(pipe_files[0], 0);
+    pipe_file_name(pipe_files[1], 1);
+    for (int i = 0; i < count; ++i) {
+        StageCommand command;
+        const char *problem;
+        if (!parse_stage(stages[i], &command, &problem)) {
+            printf("testsh: %s\n", problem);
+            break;
+        }
+        const char *input = i > 0 ? pipe_files[(i - 1) % 2] : 0;
+        const char *output = i + 1 < count ? pipe_files[i % 2] : 0;
+        if (!run_stage(&command, input, output))
+            break;
+    }
+    if (count > 1) {
+        remove(pipe_files[0]);
+        remove(pipe_files[1]);
+    }
+}
+
+// Variables as an interpreter expands them: the name in capitals, and
+// ERRORLEVEL, when no variable has that name, for the byte itself.
+static int expand_lookup(const char *name, char *value, int size)
+{
+    char upper_name[PATH_TEXT_MAX + 1];
+    size_t i = 0;
+    for (; name[i] && i < PATH_TEXT_MAX; ++i)
+        upper_name[i] = upper(name[i]);
+    upper_name[i] = '\0';
+    if (find_variable(upper_name, value, size))
+        return 1;
+    if (strcmp(upper_name, "ERRORLEVEL") != 0)
+        return 0;
+    sprintf(value, "%u", (unsigned)errorlevel());
+    return 1;
+}
+
+static void echo(const char *text)
+{
+    char expanded[EXPANDED_TEXT_MAX + 1];
+    if (*text)
+        ++text;
+    expand_variables(text, expanded, (int)sizeof expanded, expand_lookup);
+    printf("%s\n", expanded);
+}
+
+static void seterr(const char *text)
+{
+    char *end;
+    long value = strtol(text, &end, 10);
+    if (end == text || *skip_blanks(end) != '\0' || value < 0 || value > 255) {
+        printf("testsh: seterr takes a number from 0 to 255\n");
+        return;
+    }
+    set_errorlevel((uint8_t)value);
+}
+
+void run_line(char *line)
+{
+    line += skip_blanks(line) - line;
+    if (starts_with_word(line, "REM"))
+        return;
+    if (starts_with_word(line, "ECHO")) {
+        echo(line + 4);
+    } else if (starts_with_word(line, "SETERR")) {
+        seterr(line + 6);
+    } else if (starts_with_word(line, "SET")) {
+        if (*skip_blanks(line + 3) != '\0')
+            printf("testsh: set only lists the variables\n");
+        else
+            list_variables();
+    } else {
+        run_pipeline(line);
+    }
+}

@@ -1,0 +1,9 @@
+// One command line of TESTSH: a script command (echo, set, seterr, rem) or
+// programs joined by pipes, each exit code kept in the errorlevel byte.
+#ifndef TESTSH_RUN_LINE_H
+#define TESTSH_RUN_LINE_H
+
+// `line` is changed in place.
+void run_line(char *line);
+
+#endif

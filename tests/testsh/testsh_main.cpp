@@ -1,0 +1,97 @@
+// TESTSH.COM: a small command interpreter for the DOSBox tests, which behaves
+// as ERRSTASH expects of a DOS interpreter: it is its own parent while it
+// runs, keeps its errorlevel in one byte of its segment, runs `A | B` through
+// a file, and reads its variables from its environment block in DOS memory.
+//
+//   TESTSH /C command line      runs one line, then ends
+//   TESTSH FILE                 runs the lines of FILE
+//   TESTSH                      runs the lines of its standard input
+//
+// Its exit code is its errorlevel at the end.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dos_calls.h"
+#include "errorlevel_byte.h"
+#include "own_environment.h"
+#include "run_line.h"
+#include "script.h"
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+
+enum {
+    // The whole segment: the programs TESTSH runs then load above it, so a
+    // learner that scans it sees TESTSH's memory and nothing of theirs.
+    SEGMENT_PARAGRAPHS = 0x1000,
+    TAIL_BYTES = 127
+};
+
+static char tail[TAIL_BYTES + 1];
+
+static void set_parent(Segment parent)
+{
+    poke_byte(own_psp(), PSP_PARENT, (uint8_t)parent);
+    poke_byte(own_psp(), PSP_PARENT + 1, (uint8_t)(parent >> 8));
+}
+
+// The command tail as DOS left it, quotes and all, before anything can use
+// the PSP's second half as its disk transfer area.
+static void copy_command_tail(void)
+{
+    uint16_t length = peek_byte(own_psp(), PSP_COMMAND_TAIL);
+    if (length > TAIL_BYTES)
+        length = TAIL_BYTES;
+    for (uint16_t i = 0; i < length; ++i)
+        tail[i] = (char)peek_byte(own_psp(), (uint16_t)(PSP_COMMAND_TAIL + 1 + i));
+    tail[length] = '\0';
+    char *return_at = strchr(tail, '\r');
+    if (return_at)
+        *return_at = '\0';
+}
+
+static char *skip_blanks(char *text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return text;
+}
+
+static void run_tail(void)
+{
+    char *text = skip_blanks(tail);
+    if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
+        run_line(text + 2);
+        return;
+    }
+    if (*text == '\0') {
+        if (!run_script(0))
+            set_errorlevel(1);
+        return;
+    }
+    char *end = text;
+    while (*end && *end != ' ' && *end != '\t')
+        ++end;
+    *end = '\0';
+    if (!run_script(text))
+        set_errorlevel(1);
+}
+
+int main(int, char **)
+{
+    copy_command_tail();
+    if (dos_resize_block(own_psp(), SEGMENT_PARAGRAPHS) < 0) {
+        printf("testsh: needs a whole 64 KiB segment\n");
+        return 1;
+    }
+    if (!take_own_environment())
+        printf("testsh: no memory for a bigger environment\n");
+    if (!choose_errorlevel_offset())
+        return 1;
+    Segment parent = peek_word(own_psp(), PSP_PARENT);
+    set_parent(own_psp());
+    run_tail();
+    uint8_t code = errorlevel();
+    set_parent(parent);
+    return code;
+}
