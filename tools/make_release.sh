@@ -74,10 +74,10 @@ printf '%s\r\n' \
     '' \
     '  unzip SOURCES.ZIP -d errstash' \
     '  cd errstash' \
-    '  make dos' \
+    '  make build/dos/ERRSTASH.COM' \
     '' \
-    'builds build/dos/ERRSTASH.COM with the machine'"'"'s g++ (in 16-bit mode)' \
-    'and ld. README.md describes the layout of the source tree.' \
+    'builds the program with the machine'"'"'s g++ (in 16-bit mode) and ld.' \
+    'README.md describes the layout of the source tree.' \
     > "$package/SOURCE/ERRSTASH/READ.ME"
 
 find "$package" -exec touch -d "$stamp" {} +

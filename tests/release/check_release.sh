@@ -130,11 +130,11 @@ unzip -q "$disk/SOURCE/ERRSTASH/SOURCES.ZIP" -d "$work/src" || fail "SOURCES.ZIP
 if (cd "$work/src" && find . | grep -i -E '(^|/)tests?/|testsh' | grep -q .); then
     fail "SOURCES.ZIP holds test equipment"
 fi
-if (cd "$work/src" && make -s dos >"$work/build.log" 2>&1); then
+if (cd "$work/src" && make -s build/dos/ERRSTASH.COM >"$work/build.log" 2>&1); then
     cmp -s "$work/src/build/dos/ERRSTASH.COM" "$program" ||
         fail "the packed sources build a different ERRSTASH.COM"
 else
-    fail "make dos fails in the unpacked sources: $(tail -n 5 "$work/build.log")"
+    fail "the unpacked sources do not build: $(tail -n 5 "$work/build.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then
