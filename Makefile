@@ -15,7 +15,8 @@ host: deps
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 include platform/dos/dos.mk
-include tests/testsh/testsh.mk
+# Test equipment, absent from the sources in the release package.
+-include tests/testsh/testsh.mk
 
 # The real DOS program and the helpers of its DOSBox tests.
 dos: $(DOS_PROGRAMS)
