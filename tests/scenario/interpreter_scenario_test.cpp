@@ -1,0 +1,186 @@
+// The simulated interpreter that run_command starts, driven from this test
+// process (standing in for the program) against small shell-script programs
+// in the sandbox, each started as a process of its own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stddef.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+#include "sim_files.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
+#include "sim_run.h"
+
+static const uint16_t LEVEL_OFFSET = 0x02A3;
+static const char COMSPEC[] = "COMSPEC=C:\\COMMAND.COM";
+
+class InterpreterScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_create_machine_file((folder.dir() + "/machine.img").c_str()));
+        mkdir((folder.dir() + "/C").c_str(), 0755);
+        sim_set_root((folder.dir() + "/C").c_str());
+        sim_machine()->settings.errorlevel_offset = LEVEL_OFFSET;
+        write_host_file(folder.host_path("C:\\COMMAND.COM"), "interpreter");
+        program("EXIT.COM", "exit \"$1\"");
+        program("ARGS.COM", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done");
+        program("CAT.COM", "cat");
+        // Prints the errorlevel byte of the interpreter that started it,
+        // read from the machine file: its PSP's parent, then the offset.
+        program("LEVEL.COM",
+                "m=$DOSSIM_MACHINE; psp=$((0x$DOSSIM_PSP)); h=" +
+                    std::to_string(offsetof(SimMachine, memory)) +
+                    "\nparent=$(od -An -tu2 -j $((h + psp * 16 + 22)) -N2 \"$m\" | tr -d ' ')"
+                    "\nod -An -tu1 -j $((h + parent * 16 + " + std::to_string(LEVEL_OFFSET) +
+                    ")) -N1 \"$m\" | tr -d ' '");
+        const std::string env = std::string(COMSPEC) + '\0' + '\0';
+        primary = sim_make_interpreter((const uint8_t *)env.data(), (uint16_t)env.size(), 16);
+        become_program(env);
+    }
+    void TearDown() override {
+        sim_set_own_psp(0);
+        sim_set_root("");
+    }
+
+    void program(const std::string &name, const std::string &body) const {
+        const std::string path = folder.host_path("C:\\" + name);
+        write_host_file(path, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+    }
+
+    // This process as a program under the primary, its environment `strings`
+    // (with the closing zero) in a block of `paragraphs`.
+    void become_program(const std::string &strings, uint16_t paragraphs = 8) {
+        Segment env = sim_make_environment(paragraphs, (const uint8_t *)strings.data(),
+                                           (uint16_t)strings.size(), 0);
+        Segment psp = sim_make_psp(0x10, primary, env);
+        sim_set_own_psp(psp);
+        free_after_program = sim_machine()->settings.next_free;
+    }
+
+    // The sandbox root's files, sorted, each followed by a blank.
+    std::string sandbox_files() const {
+        std::vector<std::string> names;
+        DIR *d = opendir((folder.dir() + "/C").c_str());
+        while (struct dirent *e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        if (d) closedir(d);
+        std::sort(names.begin(), names.end());
+        std::string all;
+        for (const std::string &n : names) all += n + " ";
+        return all;
+    }
+
+    std::string output() const { return read_host_file(folder.host_path("C:\\OUT.TXT")); }
+
+    // run_command with standard error caught.
+    int run(const std::string &text, std::string *err = nullptr) {
+        const std::string err_path = folder.dir() + "/stderr.txt";
+        fflush(stderr);
+        int saved = dup(2);
+        int file = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 2);
+        close(file);
+        int result = run_command(text.c_str());
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        if (err) *err = read_host_file(err_path);
+        return result;
+    }
+
+    SimMachineFolder folder;
+    Segment primary = 0;
+    Segment free_after_program = 0;
+};
+
+TEST_F(InterpreterScenario, PipesCarryOutputAndExitCodes) {
+    std::string err;
+    ASSERT_EQ(run("C:\\ARGS.COM hi there |C:\\CAT.COM >\\OUT.TXT", &err), 0);
+    EXPECT_EQ(output(), "[hi]\n[there]\n");
+    // The errorlevel is set before the next program starts; only its low byte.
+    ASSERT_EQ(run("C:\\EXIT.COM 7 | LEVEL > \\OUT.TXT", &err), 0);
+    EXPECT_EQ(output(), "7\n");
+    ASSERT_EQ(run("EXIT 300|EXIT.COM 1 | C:\\LEVEL.COM >\\OUT.TXT", &err), 0);
+    EXPECT_EQ(output(), "1\n");
+    ASSERT_EQ(run("EXIT 300|LEVEL >\\OUT.TXT", &err), 0);
+    EXPECT_EQ(output(), "44\n");
+    EXPECT_EQ(err, "");
+
+    EXPECT_EQ(sim_machine()->settings.commands_run, 4u);
+    EXPECT_EQ(sim_machine()->settings.next_free, free_after_program);
+    EXPECT_EQ(sandbox_files(), "ARGS.COM CAT.COM COMMAND.COM EXIT.COM LEVEL.COM OUT.TXT ");
+}
+
+TEST_F(InterpreterScenario, QuotesKeepOperatorsAndBlanks) {
+    ASSERT_EQ(run("C:\\ARGS.COM >\\OUT.TXT \"/<>qnx7\" \"a | b\"\t\"\" c\"d\"", nullptr), 0);
+    EXPECT_EQ(output(), "[/<>qnx7]\n[a | b]\n[c]\n[d]\n");
+}
+
+TEST_F(InterpreterScenario, UnknownProgramsAreReportedAndTheLineGoesOn) {
+    std::string err;
+    ASSERT_EQ(run("C:\\EXIT.COM 5", &err), 0);
+    ASSERT_EQ(run("C:\\NOPE.COM | C:\\LEVEL.COM > \\OUT.TXT", &err), 0);
+    EXPECT_EQ(err, "Bad command or file name\n");
+    EXPECT_EQ(output(), "0\n");  // a fresh interpreter, nothing ran before
+    ASSERT_EQ(run("C:\\ARGS.COM /<>qnx7", &err), 0);
+    EXPECT_EQ(err, "Syntax error\n");
+}
+
+TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
+    sim_machine()->settings.switch_char = '-';
+    const Segment env_block = (Segment)(free_after_program + 1);
+    ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
+    // The interpreter's memory after it ended: its environment, then its PSP.
+    const std::string expected_env = std::string(COMSPEC) + '\0' + '\0' + '\1' + '\0' +
+                                     "C:\\COMMAND.COM" + '\0';
+    EXPECT_EQ(std::string((const char *)sim_address(env_block, 0), expected_env.size()),
+              expected_env);
+    const uint16_t env_paragraphs = peek_word((Segment)(env_block - 1), MCB_SIZE);
+    EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
+    const Segment interpreter = (Segment)(env_block + env_paragraphs + 1);
+    EXPECT_EQ(peek_word(interpreter, PSP_PARENT), interpreter);
+    EXPECT_EQ(peek_word(interpreter, PSP_ENVIRONMENT), env_block);
+    const std::string tail = std::string("\x10-c C:\\EXIT.COM 5\r", 18);
+    EXPECT_EQ(std::string((const char *)sim_address(interpreter, PSP_COMMAND_TAIL), tail.size()),
+              tail);
+    EXPECT_EQ(peek_byte(interpreter, LEVEL_OFFSET), 5);
+}
+
+TEST_F(InterpreterScenario, RunCommandRefusals) {
+    const uint32_t &commands = sim_machine()->settings.commands_run;
+    // 123 characters fit the command tail, 124 do not.
+    const std::string fits = "C:\\EXIT.COM" + std::string(123 - 11, ' ');
+    EXPECT_EQ(run(fits), 0);
+    EXPECT_EQ(commands, 1u);
+    EXPECT_EQ(run(fits + " "), -1);
+    EXPECT_EQ(commands, 1u);
+
+    become_program(std::string("COMSPEC=C:\\NOWHERE.COM") + '\0' + '\0');
+    EXPECT_EQ(run("C:\\EXIT.COM"), -1);
+    become_program(std::string("PATH=C:\\") + '\0' + "COMSPEC=" + '\0' + '\0');
+    EXPECT_EQ(run("C:\\EXIT.COM"), -1);
+    become_program(std::string("comspec=C:\\COMMAND.COM") + '\0' + '\0');
+    EXPECT_EQ(run("C:\\EXIT.COM"), -1);
+    EXPECT_EQ(commands, 1u);
+
+    // The copy (strings, closing zero, word 1, path and zero) must stay
+    // below 8192 bytes: 8173 bytes of strings make 8191, 8174 make 8192.
+    const std::string comspec = std::string(COMSPEC) + '\0';
+    const std::string filler = "X=" + std::string(8173 - comspec.size() - 3, 'a') + '\0';
+    become_program(comspec + filler + '\0', 0x200);
+    EXPECT_EQ(run("C:\\EXIT.COM"), 0);
+    EXPECT_EQ(commands, 2u);
+    become_program(comspec + "X" + filler + '\0', 0x200);
+    EXPECT_EQ(run("C:\\EXIT.COM"), -1);
+    EXPECT_EQ(commands, 2u);
+}
