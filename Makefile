@@ -23,14 +23,14 @@ dos: $(DOS_PROGRAMS)
 
 # The FreeDOS-style package build/release/ERRSTASH.ZIP.
 release: deps dos
-	bash tools/make_release.sh
+	DOS_BUILD=$(DOS_BUILD) bash tools/make_release.sh
 
 FUZZ_SECONDS ?= 60
 
 test: host dos
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)
-	bash tests/release/check_release.sh
-	bash tests/dosbox/manual_recipe_test.sh
+	DOS_BUILD=$(DOS_BUILD) bash tests/release/check_release.sh
+	DOS_BUILD=$(DOS_BUILD) bash tests/dosbox/manual_recipe_test.sh
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds; fails on any finding.
