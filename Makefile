@@ -30,7 +30,7 @@ FUZZ_SECONDS ?= 60
 test: host dos
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	DOS_BUILD=$(DOS_BUILD) bash tests/release/check_release.sh
-	DOS_BUILD=$(DOS_BUILD) bash tests/dosbox/manual_recipe_test.sh
+	DOS_BUILD=$(DOS_BUILD) bash tests/dosbox/manual_examples_test.sh
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds; fails on any finding.

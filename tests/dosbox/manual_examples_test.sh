@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the manual's BRANCH.BAT recipe, cut out of docs/ERRSTASH.TXT exactly as
-# printed there, in DOSBox against the real ERRSTASH.COM, so that the manual
-# cannot drift from the program.
+# printed there, in DOSBox against the real ERRSTASH.COM, and compares the
+# usage text the program prints with the one the manual shows, so that the
+# manual cannot drift from the program.
 #
 # XCOPY is a stand-in .COM that ends with a chosen code; each case runs the
 # recipe in a folder of its own and dumps the text screen to a file, since
@@ -10,7 +11,7 @@
 # and 5: the real code, or, in DOSBox's built-in shell, which keeps its
 # errorlevel outside DOS memory, the same stray byte both times.
 #
-# Usage: tests/dosbox/manual_recipe_test.sh   (after make dos; DOS_BUILD as
+# Usage: tests/dosbox/manual_examples_test.sh   (after make dos; DOS_BUILD as
 # for the Makefile)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -69,7 +70,7 @@ as --32 -o "$work/dump.o" "$work/dump.S" &&
     ld -m elf_i386 -Ttext 0x100 --oformat binary -o "$drive/DUMP.COM" "$work/dump.o" ||
     { echo "FAIL: cannot build the screen dump helper"; exit 1; }
 
-batch=('@ECHO OFF' 'PATH C:\')
+batch=('@ECHO OFF' 'PATH C:\' 'ERRSTASH /?>USAGE.OUT')
 for code in 3 5; do
     exit_with $code "$drive/PROBE$code/XCOPY.COM"
     batch+=("CD \PROBE$code" XCOPY 'ERRSTASH /q,PROBE' 'ECHO %PROBE%>PROBE.TXT')
@@ -137,5 +138,14 @@ expected:
 $expected"
 done
 
+# The usage block of the manual: its three lines, less the indent, as DOS
+# text with no line break after the last.
+awk 'index($0, "  ERRSTASH  [") == 1 { n = 3 }
+     n > 0 { sub(/^  /, ""); sub(/\r$/, ""); printf "%s%s", (n < 3 ? "\r\n" : ""), $0; n-- }' \
+    "$manual" > "$work/usage.expected"
+[ -s "$work/usage.expected" ] || fail "no usage text in $manual"
+cmp -s "$drive/USAGE.OUT" "$work/usage.expected" ||
+    fail "ERRSTASH /? and the manual's usage text: $(cmp "$drive/USAGE.OUT" "$work/usage.expected" 2>&1)"
+
 if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "manual recipe $recipe in DOSBox: passed (real errorlevel read: $reads_level)"
+echo "manual examples in DOSBox: passed (real errorlevel read: $reads_level)"
