@@ -30,6 +30,8 @@ enum {
     SPAWN_ATTEMPTS = 20
 };
 
+static bool program_path_known(void) { return (dos_version() & 0xFF) >= 3; }
+
 static bool is_regular_file(const char *dos_path) {
     char host[4096];
     struct stat st;
@@ -69,7 +71,8 @@ bool sim_find_program(const char *name, char *dos_path, size_t size) {
     return false;
 }
 
-// The parent's strings, a closing zero, the word 1 and the program's path.
+// The parent's strings and a closing zero; from DOS 3.0 on also the word 1
+// and the program's path.
 static size_t child_environment(Segment parent, const char *dos_path, uint8_t *out) {
     Segment env = peek_word(parent, PSP_ENVIRONMENT);
     size_t n = 0;
@@ -81,6 +84,7 @@ static size_t child_environment(Segment parent, const char *dos_path, uint8_t *o
         out[n++] = 0;
     }
     out[n++] = 0;
+    if (!program_path_known()) return n;
     out[n++] = 1;
     out[n++] = 0;
     strcpy((char *)out + n, dos_path);
@@ -178,7 +182,7 @@ int sim_run_program(const char *dos_path, const char *tail, Segment parent,
 
     char argument_text[2 * MAX_TAIL + 1];
     char *argv[MAX_ARGUMENTS + 2];
-    argv[0] = (char *)dos_path;
+    argv[0] = program_path_known() ? (char *)dos_path : (char *)"";
     int argc = 1 + split_arguments(tail, tail_length, argument_text, argv + 1, MAX_ARGUMENTS);
     argv[argc] = nullptr;
 

@@ -78,6 +78,10 @@ TEST(NormalRunScenario, UsageNamesTheProgramFromItsPath) {
     ASSERT_GT(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
     EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"}));
+
+    // Before DOS 3.0 a program is not told its path.
+    SimRun old_dos = machine.run({"--argv0", "C:\\TOOLS\\SAVEEL.COM", "--version", "2.11"}, {"/Z"});
+    EXPECT_EQ(old_dos.out.substr(0, 12), "ERRSTASH  [/");
 }
 
 TEST(NormalRunScenario, ChildModeAloneNeitherReportsNorWrites) {
