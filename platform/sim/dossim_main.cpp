@@ -30,6 +30,8 @@ static const char USAGE[] =
     "  --env NAME=value     a string of the primary's environment (repeatable)\n"
     "  --env-size P         the primary's environment block in paragraphs (default 16)\n"
     "  --no-comspec         no COMSPEC=C:\\COMMAND.COM in that environment\n"
+    "  --env-tail           the word 1 and C:\\COMMAND.COM after it, as DOS 3.0 and\n"
+    "                       later leave them for a program they start\n"
     "  --noise SEED         fill secondary interpreters' segments with noise\n"
     "  --decoy OFF,N        a byte at OFF mirrors the errorlevel in the first N commands\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
@@ -60,6 +62,7 @@ struct DossimOptions {
     int env_count;
     unsigned env_paragraphs;
     bool comspec;
+    bool env_tail;
     uint32_t noise_seed;
     unsigned decoy_offset, decoy_commands;
     const char *program;
@@ -135,6 +138,10 @@ static DossimOptions parse_options(int argc, char **argv) {
         }
         if (strcmp(option, "--no-comspec") == 0) {
             o.comspec = false;
+            continue;
+        }
+        if (strcmp(option, "--env-tail") == 0) {
+            o.env_tail = true;
             continue;
         }
         if (i + 1 >= argc) fail("%s needs a value (see --help)", option);
@@ -237,7 +244,8 @@ static void install_files(const DossimOptions *o) {
     }
 }
 
-// The primary's environment: COMSPEC, the --env strings, the closing zero.
+// The primary's environment: COMSPEC, the --env strings, the closing zero,
+// and with --env-tail the program path DOS places after them.
 static Segment make_primary(const DossimOptions *o) {
     static uint8_t contents[0x8000];
     size_t n = 0;
@@ -253,6 +261,12 @@ static Segment make_primary(const DossimOptions *o) {
     }
     contents[n++] = 0;
     if (count == 0) contents[n++] = 0;  // an empty list is the pair of zeros alone
+    if (o->env_tail) {
+        contents[n++] = 1;
+        contents[n++] = 0;
+        memcpy(contents + n, INTERPRETER_PATH, sizeof INTERPRETER_PATH);
+        n += sizeof INTERPRETER_PATH;
+    }
     if (n > (size_t)o->env_paragraphs * PARAGRAPH)
         fail("the environment takes %u bytes; --env-size %u holds %u", (unsigned)n,
              o->env_paragraphs, o->env_paragraphs * PARAGRAPH);
@@ -261,6 +275,15 @@ static Segment make_primary(const DossimOptions *o) {
     return primary;
 }
 
+static void print_escaped(FILE *out, uint8_t c) {
+    if (c >= 0x20 && c < 0x7F)
+        fputc(c, out);
+    else
+        fprintf(out, "\\x%02X", c);
+}
+
+// The strings, then whatever follows the closing zero up to the last
+// non-zero byte of the block (a program path that DOS put there, say).
 static void print_environment(FILE *out, Segment primary) {
     Segment env = peek_word(primary, PSP_ENVIRONMENT);
     uint32_t capacity = (uint32_t)peek_word((Segment)(env - 1), MCB_SIZE) * PARAGRAPH;
@@ -268,16 +291,16 @@ static void print_environment(FILE *out, Segment primary) {
     fprintf(out, "environment block: %u bytes\n", (unsigned)capacity);
     while (at < capacity && peek_byte(env, (uint16_t)at) != 0) {
         fputs("  ", out);
-        for (; at < capacity && peek_byte(env, (uint16_t)at) != 0; ++at) {
-            uint8_t c = peek_byte(env, (uint16_t)at);
-            if (c >= 0x20 && c < 0x7F)
-                fputc(c, out);
-            else
-                fprintf(out, "\\x%02X", c);
-        }
+        for (; at < capacity && peek_byte(env, (uint16_t)at) != 0; ++at)
+            print_escaped(out, peek_byte(env, (uint16_t)at));
         fputc('\n', out);
         ++at;
     }
+    uint32_t end = capacity;
+    while (end > at + 1 && peek_byte(env, (uint16_t)(end - 1)) == 0) --end;
+    fprintf(out, "environment tail: ");
+    for (uint32_t i = at + 1; i < end; ++i) print_escaped(out, peek_byte(env, (uint16_t)i));
+    fputc('\n', out);
 }
 
 enum { MAX_LISTED_FILES = 256 };

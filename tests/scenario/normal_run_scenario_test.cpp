@@ -58,6 +58,15 @@ TEST(NormalRunScenario, ReplacesTheOldValueAndKeepsTheRest) {
                                                          "MY_RESULT=5", "RESULT=2"}));
 }
 
+TEST(NormalRunScenario, KeepsTheProgramPathBehindTheList) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--errorlevel", "3", "--env-tail", "--env", "PROMPT=$P$G"},
+                             {"/,RESULT"});
+    EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM",
+                                                         "PROMPT=$P$G", "RESULT=3"}));
+    EXPECT_EQ(run.environment_tail, "\\x01\\x00C:\\COMMAND.COM");
+}
+
 TEST(NormalRunScenario, FullEnvironmentIsReportedAndTheRunGoesOn) {
     SimMachineFolder machine;
     // COMSPEC=C:\COMMAND.COM, its zero and the closing zero fill 24 of 32 bytes.

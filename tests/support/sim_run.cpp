@@ -84,6 +84,7 @@ static void parse_report(SimRun *run) {
         if (!(value = after(line, "table: ")).empty())
             run->table_count = value == "none" ? -1 : atoi(value.c_str());
         if (line == "memory: all freed") run->memory_freed = true;
+        if (line.compare(0, 18, "environment tail: ") == 0) run->environment_tail = line.substr(18);
         section = line.substr(0, line.find_first_of(" :"));
     }
 }

@@ -13,6 +13,7 @@ struct SimRun {
     int exit_code = -1;                      // the program's
     std::string out, err;                    // the program's standard output and error
     std::vector<std::string> environment;    // the primary's strings afterwards
+    std::string environment_tail;            // bytes after the list, \xHH escaped
     std::map<std::string, long> files;       // sandbox files (C:\ relative) and sizes
     int table_count = -1;                    // -1: no table found
     std::vector<std::string> table;          // entries in use, "7.10 02A3h"
