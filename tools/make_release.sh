@@ -35,7 +35,7 @@ stamp="$entered 12:00:00"
 # The source files: what git tracks (or, outside a git checkout, what the
 # tree holds), less the test equipment.
 source_files() {
-    local roots=(CMakeLists.txt Makefile README.md docs platform src tools)
+    local roots=(CMakeLists.txt Makefile README.md LICENSE docs platform src tools)
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git ls-files -- "${roots[@]}"
     else
