@@ -71,7 +71,19 @@ struct DossimOptions {
     char tail[MAX_TAIL + 1];
 };
 
+static char temporary_dir[PATH_MAX];  // a machine folder of this run alone
+
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
+
+static void remove_temporary_dir(void) {
+    if (temporary_dir[0]) nftw(temporary_dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    temporary_dir[0] = 0;
+}
+
 static void fail(const char *format, ...) {
+    remove_temporary_dir();
     va_list args;
     va_start(args, format);
     fputs("dossim: ", stderr);
@@ -144,6 +156,12 @@ static DossimOptions parse_options(int argc, char **argv) {
             o.env_tail = true;
             continue;
         }
+        static const char *const WITH_VALUE[] = {
+            "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
+            "--noise", "--decoy", "--program", "--argv0", "--report"};
+        bool known = false;
+        for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
+        if (!known) fail("unknown option %s (see --help)", option);
         if (i + 1 >= argc) fail("%s needs a value (see --help)", option);
         const char *value = argv[++i];
         if (strcmp(option, "--dir") == 0) {
@@ -173,10 +191,8 @@ static DossimOptions parse_options(int argc, char **argv) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
             o.argv0 = value;
-        } else if (strcmp(option, "--report") == 0) {
-            o.report = value;
         } else {
-            fail("unknown option %s (see --help)", option);
+            o.report = value;
         }
     }
     build_tail(o.tail, argc - i, argv + i);
@@ -350,19 +366,15 @@ static void print_table(FILE *out, const char *argv0) {
     }
 }
 
-static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-    return remove(path);
-}
-
 int main(int argc, char **argv) {
     DossimOptions o = parse_options(argc, argv);
 
     char dir[PATH_MAX];
-    bool temporary = !o.dir;
-    if (temporary) {
+    if (!o.dir) {
         const char *tmp = getenv("TMPDIR");
         snprintf(dir, sizeof dir, "%s/dossim-XXXXXX", tmp ? tmp : "/tmp");
         if (!mkdtemp(dir)) fail("cannot make a temporary folder");
+        strcpy(temporary_dir, dir);
     } else {
         if (!realpath(o.dir, dir)) {
             make_folders(o.dir);
@@ -415,6 +427,6 @@ int main(int argc, char **argv) {
     fprintf(out, "memory: %s\n", s.next_free == free_before ? "all freed" : "not freed");
     if (out != stdout) fclose(out);
 
-    if (temporary) nftw(dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    remove_temporary_dir();
     return code < 0 ? 125 : code;
 }
