@@ -105,7 +105,8 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
     // Two pipe files taking turns, named after this interpreter so that a
     // nested one does not clash.
     char pipe_name[2][32];
-    for (int i = 0; i < 2; ++i) snprintf(pipe_name[i], sizeof pipe_name[i], "\\PIPE%04X.$$%d", interpreter, i + 1);
+    for (int i = 0; i < 2; ++i)
+        snprintf(pipe_name[i], sizeof pipe_name[i], "\\PIPE%04X.$$%d", interpreter, i + 1);
     int pipe_in = -1;
     for (int i = 0; i < count; ++i) {
         int pipe_out = -1;
