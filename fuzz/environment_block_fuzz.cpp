@@ -1,8 +1,8 @@
-// The environment block editor: any block contents, capacity and text. Only
-// the block's capacity may change; a refusal (0 or -1) changes nothing; a
-// success leaves strings and the pair of zeros, with the new entry once at
-// the end and the other entries as they were, in order, bar the first old
-// copy of the variable.
+// The environment block editor: any block contents, capacity and text. No
+// byte outside the block's capacity changes; a refusal (0 or -1) changes
+// nothing at all; a success leaves strings and the pair of zeros, with the
+// new entry once at the end and the other entries as they were, in order,
+// bar the first old copy of the variable.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
