@@ -31,6 +31,7 @@ test: host dos
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	DOS_BUILD=$(DOS_BUILD) bash tests/release/check_release.sh
 	DOS_BUILD=$(DOS_BUILD) bash tests/dosbox/manual_examples_test.sh
+	python3 tests/dosbox/testsh_tests.py $(DOS_BUILD)
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds; fails on any finding.

@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""ERRSTASH.COM under TESTSH.COM in DOSBox: the errorlevel read from a real
+interpreter's memory, learning, its failures, and the clear.
+
+DOSBox's own shell keeps its errorlevel outside DOS memory and runs no pipes,
+so these cases run ERRSTASH from TESTSH, which keeps its errorlevel in one
+byte at the offset TESTSH_EL names. One DOSBox start runs every case: each
+case has a folder C:\\ID holding a fresh ERRSTASH.COM, its TESTSH scripts and
+what they leave (standard output OUTn.TXT, standard error ERRn.TXT through
+TESTSH's 2>, the root's listing after each script); the host then checks
+them case by case.
+
+Usage: testsh_tests.py BUILD_DOS_DIR [WORK_DIR]
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+ALPHA = "\xe0"
+MARKER = b"PsWd"
+SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
+# DOS 7.10 (0A07h) learnt at TESTSH_EL=0ABC, as a table entry.
+LEARNT_ENTRY = b"\x07\x0a\xbc\x0a"
+LEARNT_MESSAGE = b"Self upgrade with offset 0x0ABC for DOS 7.10\r\n"
+# Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
+ERRORLEVEL_RANGE = (0x0200, 0x1000)
+
+
+class Case:
+    """One row: the DOS set-up, TESTSH scripts run one after the other (with
+    batch lines between them), and checks over the result files."""
+
+    def __init__(self, case_id, what, version, settings, steps, checks):
+        self.case_id = case_id
+        self.what = what
+        self.version = version
+        self.settings = settings
+        self.steps = steps
+        self.checks = checks
+        self.scripts = {}
+
+    def path(self, name):
+        return "C:\\%s\\%s" % (self.case_id, name)
+
+    def batch_lines(self):
+        lines = ["VER SET %d %d" % self.version]
+        for name in ("TESTSH_EL", "COMSPEC", "TMP"):
+            lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
+        number = 0
+        for step in self.steps:
+            if isinstance(step, str):
+                lines.append(step.replace("@", "C:\\%s\\" % self.case_id))
+                continue
+            number += 1
+            self.scripts["S%d.TSH" % number] = step
+            lines.append("C:\\TESTSH.COM %s > %s" % (self.path("S%d.TSH" % number), self.path("OUT%d.TXT" % number)))
+            lines.append("IF ERRORLEVEL 1 ECHO nonzero> %s" % self.path("CODE%d.TXT" % number))
+            lines.append("DIR /B C:\\ > %s" % self.path("ROOT%d.TXT" % number))
+        return lines
+
+    def script_text(self, lines):
+        text = "\r\n".join(l.replace("@", "C:\\%s\\" % self.case_id) for l in lines) + "\r\n"
+        return text.encode("latin-1")
+
+
+class Results:
+    def __init__(self, drive, case, original):
+        self.drive = drive
+        self.case = case
+        self.original = original
+
+    def read(self, name):
+        path = os.path.join(self.drive, self.case.case_id, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+
+# --- checks: each returns None or a message -------------------------------
+
+def file_is(name, expected):
+    def check(r):
+        got = r.read(name)
+        if got != expected:
+            return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def exit_code_nonzero(number, nonzero):
+    """TESTSH's own exit code (its last errorlevel), as IF ERRORLEVEL 1 saw it
+    (DOSBox creates the file of the redirection whatever the test gives)."""
+    def check(r):
+        if (r.read("CODE%d.TXT" % number) == b"nonzero\r\n") != nonzero:
+            return "TESTSH run %d ended with %s" % (number, "0" if nonzero else "a nonzero code")
+    return check
+
+
+def stderr_starts_and_ends(name, start, end):
+    def check(r):
+        got = r.read(name) or b""
+        if not got.startswith(start) or not got.endswith(end):
+            return "%s: %r ... %r, expected %r ... %r" % (name, got[:60], got[-60:], start, end)
+    return check
+
+
+def output_has_lines(name, expected):
+    def check(r):
+        lines = (r.read(name) or b"").split(b"\r\n")
+        missing = [l for l in expected if l not in lines]
+        if missing:
+            return "%s lacks the lines %r" % (name, missing)
+    return check
+
+
+def no_temporary_files(number):
+    def check(r):
+        listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
+        left = [n for n in listing if n.startswith(b"@") or b".$P" in n]
+        if left:
+            return "files left in the root after run %d: %r" % (number, left)
+    return check
+
+
+def read_result(level, name="RESULT"):
+    """The normal run's output in a script of read_script's shape."""
+    return b"[%d]\r\nerrorlevel=(%d->%d)\r\n%s=%d el=%d\r\n" % (level, level, level, name.encode(), level, level)
+
+
+def table_changes(name, expected):
+    """Only the table bytes in `expected` (offset from the marker: bytes) differ
+    from the shipped ERRSTASH.COM."""
+    def check(r):
+        before, after = r.original, r.read(name)
+        if after is None or len(after) != len(before):
+            return "%s is missing or changed size" % name
+        at = before.find(MARKER)
+        wanted = bytearray(before)
+        for offset, data in expected.items():
+            wanted[at + offset:at + offset + len(data)] = data
+        diff = [i - at for i in range(len(before)) if after[i] != wanted[i]]
+        if diff:
+            return "%s: table bytes %r (from the marker) differ from what was expected" % (name, diff[:8])
+    return check
+
+
+def usage_lists(name, versions):
+    def check(r):
+        lines = (r.read(name) or b"").split(b"\r\n")
+        learnt = [l for l in lines if l.startswith(b" DOS versions learnt:")]
+        expected = b" DOS versions learnt: " + versions.encode()
+        if learnt != [expected]:
+            return "%s: %r, expected %r" % (name, learnt, expected)
+    return check
+
+
+COUNT = 4
+SLOT = 6
+
+
+def slot(n):
+    return SLOT + 4 * n
+
+
+def read_script(level, name="RESULT", program="@ERRSTASH.COM", err="@ERR1.TXT"):
+    return ["C:\\EXITWITH.COM %d" % level,
+            "%s /,%s 2> %s" % (program, name, err),
+            "echo",
+            "echo %s=%%%s%% el=%%ERRORLEVEL%%" % (name, name)]
+
+
+def reading(case_id, version, offset, level=3):
+    return Case(case_id, "DOS %d.%d reads its errorlevel %d at %s" % (version + (level, offset)),
+                version, {"TESTSH_EL": offset}, [read_script(level)],
+                [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                 table_changes("ERRSTASH.COM", {})])
+
+
+LEARNING = {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\TESTSH.COM"}
+V710 = (7, 10)
+
+
+def build_cases():
+    return [
+        reading("R1", (3, 30), "0BEA"),
+        reading("R2", (4, 0), "0F2B"),
+        reading("R3", (5, 0), "02A3"),
+        reading("R4", (6, 0), "0366"),
+        reading("R5", (6, 20), "036B"),
+        reading("R6", (5, 0), "02A3", 255),
+        Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
+             [read_script(3)],
+             [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
+        Case("L1", "learning on DOS 7.10, then a direct read", V710, LEARNING,
+             [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
+              read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              exit_code_nonzero(1, True), no_temporary_files(1),
+              table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              usage_lists("USAGE.TXT", SHIPPED + " 7.10")]),
+        Case("F1", "learning with COMSPEC unset fails", V710, {"TESTSH_EL": "0ABC"},
+             [read_script(9)],
+             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
+              file_is("ERR1.TXT", b"Fail to read file \\@A0.$$$\r\n"
+                      b"Recursive shell failure (path of C:\\F1\\ERRSTASH.COM too long?)\r\n"),
+              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        Case("F2", "learning with TMP on a missing drive: the names fall back to the root", V710,
+             dict(LEARNING, TMP="Q:\\"), [read_script(9)],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              no_temporary_files(1),
+              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
+        # DOSBox 0.74 answers function 43h with error 2 (file not found), not
+        # 3 (path not found), for a name in a folder that does not exist, so
+        # the names stay in that folder, no candidate file can be written, and
+        # all 257 passes run. What real DOS does here is the fallback of F2.
+        Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
+             dict(LEARNING, TMP="C:\\NOWHERE"), [read_script(9)],
+             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
+              stderr_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
+                                     b"Unable to locate errorlevel address\r\n"),
+              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
+             [["C:\\EXITWITH.COM 9",
+               "@ERRSTASH.COM /q,RESULT 2> @ERR1.TXT",
+               "@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> @ERR2.TXT",
+               "@ERRSTASH.COM /? > @USAGE.TXT"] + read_script(6, "AGAIN", err="@ERR3.TXT")],
+             [file_is("ERR1.TXT", LEARNT_MESSAGE),
+              file_is("ERR2.TXT", b"WARNING: delete errorlevel addresses from "
+                      b"C:\\K1\\ERRSTASH.COM? \x07(yes)\r\n"),
+              usage_lists("USAGE.TXT", ""),
+              file_is("ERR3.TXT", LEARNT_MESSAGE),
+              file_is("OUT1.TXT", b"[9]\r\n[6]\r\nerrorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
+              no_temporary_files(1),
+              table_changes("ERRSTASH.COM", {COUNT: b"\x01\x00", slot(0): LEARNT_ENTRY,
+                                             slot(5): LEARNT_ENTRY})]),
+        # TESTSH itself.
+        Case("T1", "a pipe: A's code is the errorlevel while B runs", (5, 0), {"TESTSH_EL": "02A3"},
+             [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
+               "echo el=%ERRORLEVEL%",
+               "C:\\EXITWITH.COM 7 | @ERRSTASH.COM /,MID",
+               "echo",
+               "echo MID=%MID% el=%ERRORLEVEL%",
+               "C:\\TESTSH.COM /C echo echo through the pipe | C:\\TESTSH.COM"]],
+             [file_is("OUT1.TXT", b"[6][a | b][<x>][y]\r\nel=6\r\nerrorlevel=(7->7)\r\nMID=7 el=7\r\n"
+                      b"through the pipe\r\n"),
+              no_temporary_files(1)]),
+        Case("T2", "redirections and script commands", (5, 0), {"TESTSH_EL": "0FFF"},
+             [["C:\\EXITWITH.COM 1 a > @R.TXT",
+               "C:\\EXITWITH.COM 2 b >> @R.TXT",
+               "C:\\TESTSH.COM < @IN.TSH",
+               "echo [%TESTSH_el%] [%NOTSET%] 100%% %",
+               "rem echo not run",
+               "seterr 77",
+               "echo el=%ERRORLEVEL%"],
+              ["set"]],
+             [file_is("R.TXT", b"[1][a]\r\n[2][b]\r\n"),
+              file_is("OUT1.TXT", b"from standard input\r\n[0FFF] [] 100% %\r\nel=77\r\n"),
+              exit_code_nonzero(1, True),
+              output_has_lines("OUT2.TXT", [b"PATH=Z:\\", b"TESTSH_EL=0FFF"])]),
+        Case("T3", "what TESTSH refuses", (5, 0), {"TESTSH_EL": "0200"},
+             [["C:\\NOSUCH", "C:\\EXITWITH.COM 1 < @NOFILE.TXT", "C:\\EXITWITH.COM 1 |",
+               "C:\\EXITWITH.COM 1 >", "seterr 256", "echo el=%ERRORLEVEL%"],
+              "SET TESTSH_EL=1000", ["echo not run"],
+              "SET TESTSH_EL=01FF", ["echo not run"]],
+             [file_is("OUT1.TXT", b"testsh: cannot run C:\\NOSUCH\r\ntestsh: cannot open C:\\T3\\NOFILE.TXT\r\n"
+                      b"testsh: bad pipe\r\ntestsh: missing file name\r\n"
+                      b"testsh: seterr takes a number from 0 to 255\r\nel=0\r\n"),
+              exit_code_nonzero(1, False),
+              file_is("OUT2.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n"),
+              exit_code_nonzero(2, True),
+              file_is("OUT3.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n")]),
+    ]
+
+
+def extra_files(case):
+    return {"K1": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
+
+
+def reserved_area_problem(testsh):
+    with open(testsh, "rb") as f:
+        image = f.read()
+    low, high = ERRORLEVEL_RANGE
+    area = image[low - 0x100:high - 0x100]
+    if len(area) != high - low or any(area):
+        return "TESTSH.COM holds code or data between %04Xh and %04Xh" % (low, high - 1)
+
+
+def main():
+    build_dos = sys.argv[1]
+    work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(build_dos), "testsh_tests"))
+    drive = os.path.abspath(os.path.join(work, "drive"))
+    if os.path.exists(drive):
+        shutil.rmtree(drive)
+    os.makedirs(drive)
+    for program in ("TESTSH.COM", "EXITWITH.COM"):
+        shutil.copy(os.path.join(build_dos, program), drive)
+    cases = build_cases()
+    batch = ["@ECHO OFF"]
+    for case in cases:
+        folder = os.path.join(drive, case.case_id)
+        os.makedirs(folder)
+        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), folder)
+        batch += case.batch_lines()
+        files = {name: case.script_text(lines) for name, lines in case.scripts.items()}
+        files.update(extra_files(case))
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
+        f.write(("\r\n".join(batch) + "\r\n").encode("latin-1"))
+    conf = os.path.join(work, "test.conf")
+    with open(conf, "w") as f:
+        f.write("[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=max\n[mixer]\nnosound=true\n"
+                "[autoexec]\nmount c \"%s\"\nc:\ncall TEST.BAT\nexit\n" % drive)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    with open(os.path.join(work, "dosbox.log"), "wb") as log:
+        subprocess.run(["timeout", "-s", "KILL", "120", "dosbox", "-conf", conf, "-noconsole"],
+                       env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+
+    with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
+        original = f.read()
+    failures = 0
+    problem = reserved_area_problem(os.path.join(build_dos, "TESTSH.COM"))
+    print("%s TESTSH.COM keeps %04Xh-%04Xh free" % ("FAIL" if problem else "ok  ",
+                                                  ERRORLEVEL_RANGE[0], ERRORLEVEL_RANGE[1] - 1))
+    if problem:
+        print("       " + problem)
+        failures += 1
+    for case in cases:
+        results = Results(drive, case, original)
+        messages = [m for m in (check(results) for check in case.checks) if m]
+        print("%s %s %s" % ("ok  " if not messages else "FAIL", case.case_id, case.what))
+        for message in messages:
+            print("       " + message)
+        failures += bool(messages)
+    total = len(cases) + 1
+    print("%d of %d TESTSH DOSBox cases passed (files in %s)" % (total - failures, total, drive))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
