@@ -3,26 +3,28 @@
 #
 # The runtime (startup, C library subset, DOS services) is the archive
 # $(DOS_BUILD)/dosrt.a. Another .COM links it the same way ERRSTASH.COM does:
-#   ld $(DOS_LDFLAGS) -o X.COM $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+#   g++ $(DOS_LDFLAGS) -o X.COM $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
 # (objects compiled with $(DOS_CXXFLAGS); the program's main(argc, argv)
 # returns the exit code). $(call dos_com,NAME,SOURCES) writes such a rule.
 
 DOS_BUILD := build/dos
 DOS_CXX ?= g++
-DOS_LD ?= ld
 DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 
 # -march=i386: the default i686 brings cmov, which a 386, a 486 and DOSBox's
 # 386 cannot run. The include path holds only our own C headers and GCC's
 # freestanding ones. -mregparm=3: arguments in registers, since every push of
-# -m16 code is a long one.
+# -m16 code is a long one. -flto: a fifth smaller, mostly from inlining the far
+# memory accessors.
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
-  -mpreferred-stack-boundary=2 -mregparm=3 -ffunction-sections -fdata-sections \
+  -mpreferred-stack-boundary=2 -mregparm=3 -flto -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Isrc
-DOS_LDFLAGS := -m elf_i386 -T platform/dos/com.ld --gc-sections -nostdlib
+# Linked through g++ for the link-time optimisation; ld does the work.
+DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
+  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
 
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp))
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
@@ -34,22 +36,28 @@ DOS_LOGIC_OBJECTS := $(foreach s,$(DOS_LOGIC_SOURCES),$(call dos_object,$(s)))
 
 $(DOS_BUILD)/obj/%.o: %.cpp $(DOS_HEADERS) platform/dos/dos.mk
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) $(DOS_CXXFLAGS) -c -o $@ $<
+	@echo "  CXX (DOS) $<"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -c -o $@ $<
 
 $(DOS_BUILD)/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
 
 $(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
-	rm -f $@
-	ar rcs $@ $^
+	@rm -f $@
+	@gcc-ar rcs $@ $^
 
 # dos_com(NAME, SOURCES): $(DOS_BUILD)/NAME.COM from SOURCES and the runtime.
 define dos_com
 $(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a platform/dos/com.ld
-	$(DOS_LD) $(DOS_LDFLAGS) -o $$@ $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@echo "  LINK (DOS) $$@"
+	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@ $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
 endef
 
 $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES)))
 
-DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM
+# Helpers of the DOSBox tests (tests/dosbox/helpers).
+$(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))
+$(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
+
+DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM

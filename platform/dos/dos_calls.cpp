@@ -219,6 +219,14 @@ int dos_exec(const char *path, const void *parameter_block) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
+uint16_t dos_last_return_code(void) {
+    uint16_t ax;
+    asm volatile("int $0x21"  // 4Dh: AL the last program's return code
+                 : "=a"(ax)
+                 : "a"((uint16_t)0x4D00));
+    return ax;
+}
+
 void dos_terminate(uint8_t code) {
     asm volatile("int $0x21"  // 4Ch: end with return code AL
                  :

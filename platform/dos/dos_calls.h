@@ -32,6 +32,7 @@ int dos_resize_block(Segment block, uint16_t paragraphs);  // 4Ah
 int32_t dos_allocate(uint16_t paragraphs);              // 48h: segment
 int dos_free(Segment block);                            // 49h
 int dos_exec(const char *path, const void *parameter_block);  // 4Bh AL=0
+uint16_t dos_last_return_code(void);                    // 4Dh: AL code, AH how
 [[noreturn]] void dos_terminate(uint8_t code);           // 4Ch
 
 #endif

@@ -45,41 +45,24 @@ int atoi(const char *text) { return (int)strtol(text, nullptr, 10); }
 
 int abs(int value) { return value < 0 ? -value : value; }
 
-// The values read so far, each as a "NAME=value" copy, so that every pointer
-// getenv returns stays valid: the environment lies in another segment.
-struct CachedVariable {
-    CachedVariable *next;
-    char text[1];
-};
-
-static CachedVariable *cached_variables;
-
-static const char *value_in(const char *text, const char *name) {
-    size_t length = strlen(name);
-    return strncmp(text, name, length) == 0 && text[length] == '=' ? text + length + 1 : nullptr;
-}
-
+// A copy in the heap for each call: the environment lies in another segment.
+// The program asks for few variables, once each.
 char *getenv(const char *name) {
-    for (CachedVariable *v = cached_variables; v; v = v->next)
-        if (const char *value = value_in(v->text, name)) return (char *)value;
     Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
-    size_t length = strlen(name);
-    uint16_t at = 0;
-    while (peek_byte(environment, at)) {
-        uint16_t start = at;
-        bool match = true;
-        for (size_t i = 0; i < length; i++)
-            if (peek_byte(environment, (uint16_t)(start + i)) != (uint8_t)name[i]) match = false;
-        if (peek_byte(environment, (uint16_t)(start + length)) != '=') match = false;
-        while (peek_byte(environment, at)) at++;
-        at++;
-        if (!match) continue;
-        CachedVariable *v = (CachedVariable *)malloc(sizeof(CachedVariable) + (uint16_t)(at - start));
-        if (!v) return nullptr;
-        for (uint16_t i = 0; i < at - start; i++) v->text[i] = (char)peek_byte(environment, (uint16_t)(start + i));
-        v->next = cached_variables;
-        cached_variables = v;
-        return v->text + length + 1;
+    uint16_t length = (uint16_t)strlen(name);
+    for (uint16_t at = 0; peek_byte(environment, at);) {
+        uint16_t i = 0;
+        while (i < length && peek_byte(environment, (uint16_t)(at + i)) == (uint8_t)name[i]) i++;
+        uint16_t end = at;
+        while (peek_byte(environment, end)) end++;
+        if (i == length && peek_byte(environment, (uint16_t)(at + i)) == '=') {
+            at = (uint16_t)(at + i + 1);
+            char *value = (char *)malloc((uint16_t)(end - at + 1));
+            if (!value) return nullptr;
+            for (i = 0; at + i <= end; i++) value[i] = (char)peek_byte(environment, (uint16_t)(at + i));
+            return value;
+        }
+        at = (uint16_t)(end + 1);
     }
     return nullptr;
 }

@@ -11,10 +11,13 @@
 
 enum StreamState { IDLE, READING, WRITING };
 
+// Two files at a time is what the program needs (a filter reads one and
+// writes another); one more spare. Standard input is seldom read.
 enum {
     FILE_BUFFER = 512,
     CONSOLE_BUFFER = 128,
-    FILE_STREAMS = 4,
+    INPUT_BUFFER = 16,
+    FILE_STREAMS = 3,
     STREAM_READ = 1,
     STREAM_WRITE = 2,
     STREAM_TEXT = 4
@@ -35,10 +38,10 @@ struct DosStream {
 
 static uint8_t output_buffer[CONSOLE_BUFFER];
 static uint8_t error_buffer[CONSOLE_BUFFER];
-static uint8_t input_buffer[CONSOLE_BUFFER];
+static uint8_t input_buffer[INPUT_BUFFER];
 static uint8_t file_buffers[FILE_STREAMS][FILE_BUFFER];
 static DosStream streams[3 + FILE_STREAMS] = {
-    {0, STREAM_READ, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0, input_buffer},
+    {0, STREAM_READ, IDLE, false, false, 0, 0, INPUT_BUFFER, 0, input_buffer},
     {1, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,
      output_buffer},
     {2, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,

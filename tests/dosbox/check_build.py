@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Checks on the built ERRSTASH.COM itself, each with its own message.
+
+- Its code holds no instruction newer than the 386 (the compiler's default
+  for 32-bit code is i686; a cmov hangs a 386, a 486 and DOSBox).
+- The first "PsWd" in the file is the address table, as shipped.
+- It is at most 8,192 bytes.
+
+Usage: check_build.py BUILD_DOS_DIR   (needs ERRSTASH.COM and ERRSTASH.COM.map)
+"""
+import os
+import re
+import subprocess
+import sys
+
+SIZE_LIMIT = 8192
+LOAD_OFFSET = 0x100
+SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "00042b0f" "0500a302" "06006603" "06146b03")
+
+# Mnemonics of the 486 and later (and of the x87 and SIMD extensions the
+# program never needs); multi-byte nops (0F 1F) are P6 instructions too.
+NEWER = re.compile(r"^(cmov|fcmov|fcomi|fucomi|bswap|cmpxchg|xadd|invd|wbinvd|invlpg|cpuid|"
+                   r"rdtsc|rdmsr|wrmsr|rdpmc|rsm|sys(enter|exit|call|ret)|ud2|emms|"
+                   r"[lsm]fence|clflush|prefetch|fxsave|fxrstor|popcnt|lzcnt|tzcnt|movbe|crc32|"
+                   r"nop[wl]?\s+\S)")
+XMM = re.compile(r"%[xy]?mm\d")
+
+
+def text_size(map_path):
+    with open(map_path) as f:
+        for line in f:
+            m = re.match(r"^\.text\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", line)
+            if m:
+                return int(m.group(1), 16) - LOAD_OFFSET + int(m.group(2), 16)
+    raise SystemExit("no .text in %s" % map_path)
+
+
+def newer_instructions(com, code_bytes):
+    listing = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086",
+                              "--stop-address=0x%x" % code_bytes, com],
+                             capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in listing.splitlines():
+        parts = line.split("\t")
+        if len(parts) < 3:
+            continue
+        instruction = parts[2].strip()
+        if NEWER.match(instruction) or XMM.search(instruction):
+            found.append(line.strip())
+    return found
+
+
+def main():
+    build = sys.argv[1]
+    com = os.path.join(build, "ERRSTASH.COM")
+    with open(com, "rb") as f:
+        data = f.read()
+    code_bytes = text_size(com + ".map")
+    failures = []
+
+    newer = newer_instructions(com, code_bytes)
+    if newer:
+        failures.append("instructions newer than the 386 in the code:\n    " + "\n    ".join(newer[:10]))
+
+    at = data.find(b"PsWd")
+    if at < 0:
+        failures.append("no marker PsWd in the file")
+    elif at < code_bytes:
+        failures.append("the first PsWd (at %d) lies in the code, before the table" % at)
+    elif data[at + 4:at + 4 + len(SHIPPED_TABLE)] != SHIPPED_TABLE:
+        failures.append("the first PsWd (at %d) is not followed by the shipped table" % at)
+
+    if len(data) > SIZE_LIMIT:
+        failures.append("ERRSTASH.COM is %d bytes, above the limit of %d" % (len(data), SIZE_LIMIT))
+
+    for failure in failures:
+        print("FAIL " + failure)
+    print("ERRSTASH.COM: %d bytes, code %d bytes, table at %d; %s" %
+          (len(data), code_bytes, at, "ok" if not failures else "%d check(s) failed" % len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,25 @@
+// PROBE.COM: stands in for the command interpreter (COMSPEC) of a program
+// under test. On its first run it writes C:\PROBE.LOG: the size in paragraphs
+// of its parent's memory block, a line break, then the command tail it got
+// (length byte to carriage return). Later runs only end with code 0.
+#include <stdint.h>
+#include <stdio.h>
+
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+
+static const char LOG[] = "C:\\PROBE.LOG";
+
+int main(int, char **) {
+    uint16_t attributes;
+    if (file_attributes(LOG, &attributes) == 0) return 0;
+    FILE *log = fopen(LOG, "wb");
+    if (!log) return 1;
+    Segment psp = own_psp();
+    Segment parent = peek_word(psp, PSP_PARENT);
+    fprintf(log, "%u\n", (unsigned)peek_word((Segment)(parent - 1), MCB_SIZE));
+    uint16_t length = peek_byte(psp, PSP_COMMAND_TAIL);
+    for (uint16_t i = 0; i <= length + 1u; i++) fputc(peek_byte(psp, (uint16_t)(PSP_COMMAND_TAIL + i)), log);
+    fclose(log);
+    return 0;
+}

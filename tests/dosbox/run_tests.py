@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""ERRSTASH.COM in DOSBox: one DOSBox start runs every case of the table.
+
+The cases become one CR LF batch file; each case leaves its result files
+(standard output, standard error through ERR2FILE.COM, the exit code seen
+through IF ERRORLEVEL, variables echoed on the next line) in the mounted
+folder, and the host then checks them case by case.
+
+DOSBox's built-in shell keeps no errorlevel in DOS memory, so the value the
+program reads there is whatever byte the table's 5.0 offset holds; the cases
+take it from the report line and check that the variable got the same value.
+
+Usage: run_tests.py BUILD_DOS_DIR [WORK_DIR]
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+ALPHA = b"\xe0"
+MARKER = b"PsWd"
+SHIPPED_VERSIONS = b" 3.30 4.0 5.0 6.0 6.20"
+REPORT = re.compile(rb"errorlevel=\((\d+)->(\d+)\)$")
+
+
+def usage_text(name, versions):
+    return (name + b"  [/qn" + ALPHA + b"x#+#-#[,envpara]]   - set errorlevel to environment parameter\r\n"
+            b" q=quiet, n=no setenv, " + ALPHA + b"=clr addresses, x#=exitcode, +|-#=add exitcode\r\n"
+            b" DOS versions learnt: " + versions)
+
+
+def exit_code_lines(case_id, code):
+    """IF ERRORLEVEL n is true for every code >= n: two tests pin one value."""
+    test = "IF ERRORLEVEL %d " % code
+    if code < 255:
+        test += "IF NOT ERRORLEVEL %d " % (code + 1)
+    return [test + "ECHO %d>%s.COD" % (code, case_id)]
+
+
+class Case:
+    """One row: batch lines (bytes) and checks over the result files."""
+
+    def __init__(self, case_id, what, lines, code=None, checks=()):
+        self.case_id = case_id
+        self.what = what
+        self.lines = [l if isinstance(l, bytes) else l.encode("latin-1") for l in lines]
+        if code is not None:
+            self.lines += [l.encode("ascii") for l in exit_code_lines(case_id, code)]
+        self.code = code
+        self.checks = list(checks)
+
+
+def run(case_id, arguments, code, checks=(), what=""):
+    """ERRSTASH.COM with `arguments` (bytes), its output in ID.OUT."""
+    line = b"ERRSTASH.COM " + arguments + b" >" + case_id.encode() + b".OUT"
+    return Case(case_id, what or arguments.decode("latin-1"), [line], code, checks)
+
+
+# --- checks: each returns None or a message -------------------------------
+
+def output_is(expected):
+    def check(r, case):
+        got = r.read(case.case_id + ".OUT")
+        if got != expected:
+            return "standard output %r, expected %r" % (got, expected)
+    return check
+
+
+def report_then(code):
+    def check(r, case):
+        got = r.read(case.case_id + ".OUT")
+        m = REPORT.match(got or b"")
+        if not m or int(m.group(2)) != code:
+            return "report line %r, expected errorlevel=(level->%d)" % (got, code)
+    return check
+
+
+def variable_holds_level(report_case):
+    """The echoed %NAME% equals the level the report line shows."""
+    def check(r, case):
+        m = REPORT.match(r.read(report_case + ".OUT") or b"")
+        if not m:
+            return "no report line in %s.OUT" % report_case
+        got = r.read(case.case_id + ".VAR")
+        expected = b"[" + m.group(1) + b"]\r\n"
+        if got != expected:
+            return "variable echoed as %r, expected %r" % (got, expected)
+    return check
+
+
+def file_is(name, expected, what):
+    def check(r, case):
+        got = r.read(name)
+        if got != expected:
+            return "%s: %r, expected %r" % (what, got, expected)
+    return check
+
+
+def scan_is_sound(name):
+    def check(r, case):
+        data = r.read(name)
+        if data is None:
+            return "%s was not written" % name
+        if len(data) % 2:
+            return "%s has an odd length %d" % (name, len(data))
+        offsets = [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
+        if offsets != sorted(set(offsets)) or 0 in offsets:
+            return "%s offsets not strictly ascending from 1: %r" % (name, offsets[:8])
+        if 0x0050 not in offsets:
+            return "%s lacks offset 0050h, where every PSP holds CDh (int 21h)" % name
+    return check
+
+
+def table_after_clear(path):
+    def check(r, case):
+        before, after = r.original, r.read(path)
+        if after is None or len(after) != len(before):
+            return "%s changed size" % path
+        at = before.find(MARKER) + 4
+        diff = [i for i in range(len(before)) if before[i] != after[i]]
+        if after[at:at + 2] != b"\0\0":
+            return "table count reads %r after the clear, expected 0" % after[at:at + 2]
+        if any(i not in (at, at + 1) for i in diff):
+            return "bytes other than the count changed: %r" % diff[:8]
+    return check
+
+
+def unchanged(path):
+    def check(r, case):
+        if r.read(path) != r.original:
+            return "%s was changed" % path
+    return check
+
+
+def probe_saw(tail):
+    def check(r, case):
+        log = r.read("PROBE.LOG")
+        if log is None or b"\n" not in log:
+            return "the interpreter (PROBE.COM) never ran"
+        got = log.split(b"\n", 1)[1]
+        expected = bytes([len(tail)]) + tail + b"\r"
+        if got != expected:
+            return "command tail %r, expected %r" % (got, expected)
+    return check
+
+
+def stderr_ends(expected):
+    def check(r, case):
+        got = r.read(case.case_id + ".ERR") or b""
+        if not got.endswith(expected):
+            return "standard error ends %r, expected %r" % (got[-80:], expected)
+    return check
+
+
+def usage_of(name, versions=SHIPPED_VERSIONS):
+    return output_is(usage_text(name, versions))
+
+
+def build_cases():
+    usage = usage_of(b"ERRSTASH")
+    fill = []
+    # Long entries first, then the shortest possible, until SET gives up:
+    # what is left cannot hold ERR_LEVEL=n.
+    fill += ["SET F%02d=%s" % (i, "x" * 60) for i in range(40)]
+    fill += ["SET G%02d=x" % i for i in range(40)]
+    fill += ["SET H%d=x" % i for i in range(10)]
+    fill += ["SET %c=x" % c for c in "IJKLMNOPQRSTUVWYZ"]
+    return [
+        run("U1", b"/Z", 0, [usage]),
+        run("U2", b"Q", 0, [usage], "Q without a slash"),
+        run("U3", b"/q X", 0, [usage], "two arguments"),
+        run("U4", b"/" + ALPHA + b"Z", 0, [usage, unchanged("ERRSTASH.COM")], "/aZ"),
+        run("X1", b"/X7", 7, [report_then(7)]),
+        run("X2", b"/X300", 44, [report_then(44)]),
+        run("X3", b"/X0", 0, [report_then(0)]),
+        run("C1", b'"/<>QNX145"', 145, [output_is(b"")], "child mode, fixed code"),
+        run("C2", b'"/<>QNT9"', 9, [output_is(b"")], "child mode, test value only"),
+        Case("V1", "default name ERR_LEVEL",
+             ["SET ERR_LEVEL=", "ERRSTASH.COM /+1 >V1.OUT", "ECHO [%ERR_LEVEL%]>V1.VAR"],
+             checks=[variable_holds_level("V1")]),
+        Case("V2", "/,result writes RESULT",
+             ["ERRSTASH.COM /,result >V2.OUT", "ECHO [%RESULT%]>V2.VAR"],
+             checks=[variable_holds_level("V2")]),
+        Case("V3", "/N writes nothing",
+             ["SET ERR_LEVEL=", "ERRSTASH.COM /N >V3.OUT", "ECHO [%ERR_LEVEL%]>V3.VAR"],
+             checks=[report_then(0), file_is("V3.VAR", b"[]\r\n", "ERR_LEVEL after /N")]),
+        Case("S1", "scan of the shell's segment",
+             ['ERRSTASH.COM "/<>qnt205" SCAN.DAT >S1.OUT'], 205,
+             [output_is(b""), scan_is_sound("SCAN.DAT")]),
+        Case("S2", "filter keeps offsets that hold the value",
+             ['ERRSTASH.COM "/<>qnt205" FILT.OUT FILT.IN >S2.OUT'], 205,
+             [output_is(b""), file_is("FILT.OUT", b"\x50\x00", "filter output")]),
+        Case("S3", "filter of a cut record",
+             ['ERR2FILE.COM S3.ERR C:\\ERRSTASH.COM "/<>qnt205" FILT3.OUT FILT3.IN'], 205,
+             [file_is("S3.ERR", b"File FILT3.IN corrupted\r\n", "standard error")]),
+        Case("K1", "clear answered y",
+             ["ERR2FILE.COM K1.ERR C:\\CLEARY\\ERRSTASH.COM /" + "\xe0" + " <Y.TXT",
+              "C:\\CLEARY\\ERRSTASH.COM /Z >K1.OUT"], None,
+             [file_is("K1.ERR", b"WARNING: delete errorlevel addresses from "
+                      b"C:\\CLEARY\\ERRSTASH.COM? \x07(yes)\r\n", "the prompt"),
+              table_after_clear("CLEARY/ERRSTASH.COM"), usage_of(b"ERRSTASH", b"")]),
+        Case("K2", "clear answered n",
+             ["ERR2FILE.COM K2.ERR C:\\CLEARN\\ERRSTASH.COM /" + "\xe0" + " <N.TXT"], 0,
+             [file_is("K2.ERR", b"WARNING: delete errorlevel addresses from "
+                      b"C:\\CLEARN\\ERRSTASH.COM? \x07(no)", "the prompt"),
+              unchanged("CLEARN/ERRSTASH.COM")]),
+        Case("L1", "learning on DOS 7.10 hands its first command to COMSPEC",
+             ["SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
+              "ERR2FILE.COM L1.ERR C:\\ERRSTASH.COM /Q",
+              "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO 1>L1.COD",
+              "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM"], None,
+             [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
+              stderr_ends(b"Unable to locate errorlevel address\r\n"),
+              file_is("L1.COD", b"1\r\n", "exit code (IF ERRORLEVEL)")]),
+        Case("F1", "full environment: message, block unchanged",
+             ["SET ERR_LEVEL="] + fill +
+             ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
+             [file_is("F1.ERR", b"No space to set err_level\r\n", "standard error"),
+              report_then(5),
+              lambda r, c: None if r.read("F1.SET") == r.read("F1.AFT")
+              else "the environment changed: %r" % r.read("F1.AFT")]),
+    ]
+
+
+class Results:
+    def __init__(self, drive, original):
+        self.drive = drive
+        self.original = original
+
+    def read(self, name):
+        path = os.path.join(self.drive, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def prepare(drive, build_dos):
+    if os.path.exists(drive):
+        shutil.rmtree(drive)
+    os.makedirs(drive)
+    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM"):
+        shutil.copy(os.path.join(build_dos, program), drive)
+    for folder in ("CLEARY", "CLEARN"):
+        os.makedirs(os.path.join(drive, folder))
+        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))
+    files = {
+        "Y.TXT": b"y",
+        "N.TXT": b"n",
+        # Offsets 50h-52h of every PSP hold CD 21 CB; offset 1 holds 20h.
+        "FILT.IN": b"\x51\x00\x50\x00\x01\x00\x52\x00",
+        "FILT3.IN": b"\x50\x00\x52",
+    }
+    for name, data in files.items():
+        with open(os.path.join(drive, name), "wb") as f:
+            f.write(data)
+
+
+def main():
+    build_dos = sys.argv[1]
+    work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else
+                           os.path.join(os.path.dirname(os.path.abspath(build_dos)), "dosbox_tests"))
+    drive = os.path.join(work, "drive")
+    prepare(drive, build_dos)
+    cases = build_cases()
+    batch = [b"@ECHO OFF"]
+    for case in cases:
+        batch += case.lines
+    with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
+        f.write(b"\r\n".join(batch) + b"\r\n")
+    conf = os.path.join(work, "test.conf")
+    with open(conf, "w") as f:
+        f.write("[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\n[mixer]\nnosound=true\n"
+                "[autoexec]\nmount c %s\nc:\ncall TEST.BAT\nexit\n" % drive)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    with open(os.path.join(work, "dosbox.log"), "wb") as log:
+        subprocess.run(["timeout", "-s", "KILL", "120", "dosbox", "-conf", conf, "-noconsole"],
+                       env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+
+    with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
+        results = Results(drive, f.read())
+    failures = 0
+    for case in cases:
+        messages = []
+        if case.code is not None and results.read(case.case_id + ".COD") != b"%d\r\n" % case.code:
+            messages.append("exit code is not %d (IF ERRORLEVEL)" % case.code)
+        for check in case.checks:
+            message = check(results, case)
+            if message:
+                messages.append(message)
+        status = "ok  " if not messages else "FAIL"
+        print("%s %s %s" % (status, case.case_id, case.what))
+        for message in messages:
+            print("       " + message)
+        failures += bool(messages)
+    print("%d of %d DOSBox cases passed (files in %s)" % (len(cases) - failures, len(cases), drive))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
