@@ -7,11 +7,13 @@
 //   TESTSH FILE                 runs the lines of FILE
 //   TESTSH                      runs the lines of its standard input
 //
-// Its exit code is its errorlevel at the end.
+// Its exit code is its errorlevel at the end. When TESTSH_LOG names a file,
+// every /C line is appended to it (the benchmark counts them).
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "command_line.h"
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"
@@ -57,10 +59,26 @@ static char *skip_blanks(char *text)
     return text;
 }
 
+static void log_command_line(const char *text)
+{
+    char path[PATH_TEXT_MAX + 1];
+    if (!find_variable("TESTSH_LOG", path, (int)sizeof path))
+        return;
+    FILE *log = fopen(path, "r+b");
+    if (!log)
+        log = fopen(path, "wb");
+    if (!log)
+        return;
+    fseek(log, 0, SEEK_END);
+    fprintf(log, "%s\r\n", text);
+    fclose(log);
+}
+
 static void run_tail(void)
 {
     char *text = skip_blanks(tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
+        log_command_line(text + 2);
         run_line(text + 2);
         return;
     }

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# What learning costs on real DOS: ERRSTASH.COM under TESTSH.COM in DOSBox at
+# a fixed cycle count, so that the wall time stands for the time on one
+# machine (about a 486 at the default). For each run: the wall time of the
+# whole DOSBox start, that time less an empty start's, and how many command
+# lines ERRSTASH handed to its interpreter (TESTSH logs every /C line).
+#
+#   normal run     DOS 5.0, the offset in the shipped table
+#   learning run   DOS 7.10, learnt after three command lines
+#   longest run    DOS 7.10 with TMP naming a missing folder: no candidate
+#                  file can be written (see tests/dosbox/testsh_tests.py),
+#                  so all 257 passes run, 515 command lines
+#
+# Usage: bench/learning_dosbox.sh   (after make dos; DOS_BUILD as for the
+# Makefile, CYCLES for another speed, STARTS for more starts per run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export LC_ALL=C
+
+build=${DOS_BUILD:-build/dos}
+cycles=${CYCLES:-20000}
+starts=${STARTS:-3}
+for program in ERRSTASH TESTSH EXITWITH; do
+    [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# run NAME VERSION_MAJOR VERSION_MINOR TMP SCRIPT_LINE...: one DOSBox start on
+# a fresh drive; prints the wall time in milliseconds and the lines logged.
+run() {
+    local name=$1 major=$2 minor=$3 tmp=$4
+    shift 4
+    local drive=$work/$name
+    rm -rf "$drive"
+    mkdir -p "$drive"
+    cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/EXITWITH.COM" "$drive/"
+    printf '%s\r\n' "$@" > "$drive/RUN.TSH"
+    printf '%s\r\n' "@ECHO OFF" "VER SET $major $minor" "SET TESTSH_EL=0ABC" \
+        "SET COMSPEC=C:\\TESTSH.COM" "SET TMP=$tmp" "SET TESTSH_LOG=C:\\LINES.LOG" \
+        "C:\\TESTSH.COM C:\\RUN.TSH > C:\\OUT.TXT" > "$drive/TEST.BAT"
+    cat > "$work/$name.conf" <<EOF
+[sdl]
+output=surface
+[cpu]
+core=normal
+cputype=386
+cycles=fixed $cycles
+[mixer]
+nosound=true
+[autoexec]
+mount c "$drive"
+c:
+call TEST.BAT
+exit
+EOF
+    local begin end
+    begin=$(date +%s%N)
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 600 \
+        dosbox -conf "$work/$name.conf" -noconsole >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    local lines=0
+    [ -f "$drive/LINES.LOG" ] && lines=$(grep -c . "$drive/LINES.LOG")
+    echo "$(( (end - begin) / 1000000 )) $lines"
+}
+
+# median NAME ...: the median wall time of $starts starts, and the lines.
+median() {
+    local times=() lines=0 result
+    for ((i = 0; i < starts; i++)); do
+        result=$(run "$@")
+        times+=("${result% *}")
+        lines=${result#* }
+    done
+    local sorted
+    sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+    echo "$(echo "$sorted" | sed -n "$(( (starts + 1) / 2 ))p") $lines"
+}
+
+read_line='C:\ERRSTASH.COM /q,RESULT'
+empty=$(median empty 5 0 "" 'C:\EXITWITH.COM 3')
+normal=$(median normal 5 0 "" 'C:\EXITWITH.COM 3' "$read_line")
+learning=$(median learning 7 10 "" 'C:\EXITWITH.COM 9' "$read_line")
+longest=$(median longest 7 10 'C:\NOWHERE' 'C:\EXITWITH.COM 9' "$read_line")
+
+cmp -s "$build/ERRSTASH.COM" "$work/learning/ERRSTASH.COM" &&
+    echo "warning: the learning run did not update ERRSTASH.COM" >&2
+
+base=${empty% *}
+echo "ERRSTASH.COM in DOSBox, cycles=fixed $cycles, median of $starts starts"
+printf '%-14s %9s %12s %14s\n' "run" "wall ms" "less empty" "command lines"
+for row in "empty start:$empty" "normal run:$normal" "learning run:$learning" "longest run:$longest"; do
+    label=${row%%:*}
+    values=${row#*:}
+    ms=${values% *}
+    printf '%-14s %9d %12d %14d\n' "$label" "$ms" "$(( ms - base ))" "${values#* }"
+done
