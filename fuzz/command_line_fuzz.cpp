@@ -1,7 +1,9 @@
 // The command line: any bytes in up to three arguments. The parser must stay
 // inside the argument texts, point only into them, and agree with the option
-// rules below, written again here from their description.
+// rules below, written again here from their description. The usage text
+// must name the program from any argument 0.
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -109,16 +111,49 @@ char *copy_exactly(const uint8_t *bytes, size_t length) {
     return copy;
 }
 
+const char USAGE_AFTER_NAME[] =
+    "  [/qn\xE0" "x#+#-#[,envpara]]   - set errorlevel to environment parameter\n"
+    " q=quiet, n=no setenv, \xE0" "=clr addresses, x#=exitcode, +|-#=add exitcode\n"
+    " DOS versions learnt:  3.30 4.0 5.0 6.0 6.20";
+
+// The usage text names the program as argument 0 does after its last
+// backslash, without its last "." and what follows. What it shows for an
+// empty argument 0, or for a name longer than any DOS path, is its own
+// affair: those are only run.
+void check_usage(const char *argv0) {
+    const char *name = argv0;
+    for (const char *p = argv0; *p; ++p)
+        if (*p == '\\') name = p + 1;
+    const char *dot = strrchr(name, '.');
+    size_t name_length = dot ? (size_t)(dot - name) : strlen(name);
+
+    char *shown = nullptr;
+    size_t shown_length = 0;
+    FILE *real_stdout = stdout;
+    stdout = open_memstream(&shown, &shown_length);
+    print_usage(argv0);
+    fclose(stdout);
+    stdout = real_stdout;
+
+    if (argv0[0] && name_length <= 128) {
+        size_t rest = sizeof USAGE_AFTER_NAME - 1;
+        FUZZ_CHECK(shown_length == name_length + rest && memcmp(shown, name, name_length) == 0 &&
+                       memcmp(shown + name_length, USAGE_AFTER_NAME, rest) == 0,
+                   "the usage text shows the program's name and the shipped versions");
+    }
+    free(shown);
+}
+
 }  // namespace
 
-// Input: a byte choosing the argument count (1 to 4 with argument 0), then
-// the argument texts separated by zero bytes.
+// Input: a byte choosing the argument count (1 to 4 with argument 0), the
+// argument texts separated by zero bytes, then argument 0 (a program path
+// when there is none).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     int argc = 1 + data[0] % 4;
     char *argv[5] = {};
     char *before[5] = {};
-    argv[0] = copy_exactly((const uint8_t *)"C:\\ERRSTASH.COM", 15);
     size_t at = 1;
     for (int k = 1; k < argc; ++k) {
         size_t end = at;
@@ -127,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         before[k] = strdup(argv[k]);
         at = end + 1;
     }
+    if (at < size)
+        argv[0] = copy_exactly(data + at, strnlen((const char *)data + at, size - at));
+    else
+        argv[0] = copy_exactly((const uint8_t *)"C:\\ERRSTASH.COM", 15);
 
     unsigned char *model_text = argc > 1 ? (unsigned char *)strdup(argv[1]) : nullptr;
     Expected e = reference_parse(argc, model_text);
@@ -156,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Present paths are the arguments themselves; absent ones are empty.
     FUZZ_CHECK(argc > 2 ? got.out_path == argv[2] : got.out_path && !*got.out_path, "out_path");
     FUZZ_CHECK(argc > 3 ? got.in_path == argv[3] : got.in_path && !*got.in_path, "in_path");
+
+    check_usage(argv[0]);
 
     free(model_text);
     for (int k = 0; k < argc; ++k) {
