@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake g++ libgtest-dev clang libclang-rt-14-dev zip unzip dosbox)
+packages=(cmake g++ libgtest-dev clang libclang-rt-14-dev zip unzip dosbox python3 binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -4,7 +4,6 @@
 // standard error are text streams: "\n" is written as CR LF.
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "dos_calls.h"
 #include "dos_runtime.h"
@@ -106,19 +105,18 @@ FILE *fopen(const char *path, const char *mode) {
             break;
         }
     if (!stream) return nullptr;
+    // "rb", "wb" and "r+b" (every file is binary).
     int32_t handle;
     uint8_t flags;
-    if (strcmp(mode, "rb") == 0 || strcmp(mode, "r") == 0) {
-        handle = dos_open(path, DOS_OPEN_READ);
-        flags = STREAM_READ;
-    } else if (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0) {
+    if (mode[0] == 'w') {
         handle = dos_create(path);
         flags = STREAM_WRITE;
-    } else if (strcmp(mode, "r+b") == 0 || strcmp(mode, "rb+") == 0) {
+    } else if (mode[1] == '+' || (mode[1] && mode[2] == '+')) {
         handle = dos_open(path, DOS_OPEN_READ_WRITE);
         flags = STREAM_READ | STREAM_WRITE;
     } else {
-        return nullptr;
+        handle = dos_open(path, DOS_OPEN_READ);
+        flags = STREAM_READ;
     }
     if (handle < 0) return nullptr;
     stream->handle = (uint16_t)handle;

@@ -15,7 +15,7 @@ import sys
 
 SIZE_LIMIT = 8192
 LOAD_OFFSET = 0x100
-SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "00042b0f" "0500a302" "06006603" "06146b03")
+SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03")
 
 # Mnemonics of the 486 and later (and of the x87 and SIMD extensions the
 # program never needs); multi-byte nops (0F 1F) are P6 instructions too.

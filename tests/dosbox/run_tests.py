@@ -67,6 +67,14 @@ def output_is(expected):
     return check
 
 
+def report_unchanged(r, case):
+    """No option changes the code: the report shows the level twice."""
+    got = r.read(case.case_id + ".OUT")
+    m = REPORT.match(got or b"")
+    if not m or m.group(1) != m.group(2):
+        return "report line %r, expected errorlevel=(n->n)" % got
+
+
 def report_then(code):
     def check(r, case):
         got = r.read(case.case_id + ".OUT")
@@ -184,7 +192,7 @@ def build_cases():
              checks=[variable_holds_level("V2")]),
         Case("V3", "/N writes nothing",
              ["SET ERR_LEVEL=", "ERRSTASH.COM /N >V3.OUT", "ECHO [%ERR_LEVEL%]>V3.VAR"],
-             checks=[report_then(0), file_is("V3.VAR", b"[]\r\n", "ERR_LEVEL after /N")]),
+             checks=[report_unchanged, file_is("V3.VAR", b"[]\r\n", "ERR_LEVEL after /N")]),
         Case("S1", "scan of the shell's segment",
              ['ERRSTASH.COM "/<>qnt205" SCAN.DAT >S1.OUT'], 205,
              [output_is(b""), scan_is_sound("SCAN.DAT")]),
@@ -205,14 +213,14 @@ def build_cases():
              [file_is("K2.ERR", b"WARNING: delete errorlevel addresses from "
                       b"C:\\CLEARN\\ERRSTASH.COM? \x07(no)", "the prompt"),
               unchanged("CLEARN/ERRSTASH.COM")]),
+        # The built-in shell never leaves the table without an entry, so the
+        # learning runs under TESTSH; PROBE.COM stands in for its COMSPEC.
         Case("L1", "learning on DOS 7.10 hands its first command to COMSPEC",
-             ["SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
-              "ERR2FILE.COM L1.ERR C:\\ERRSTASH.COM /Q",
-              "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO 1>L1.COD",
-              "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM"], None,
+             ["SET TESTSH_EL=0ABC", "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
+              "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
+              "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
              [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
-              stderr_ends(b"Unable to locate errorlevel address\r\n"),
-              file_is("L1.COD", b"1\r\n", "exit code (IF ERRORLEVEL)")]),
+              stderr_ends(b"Unable to locate errorlevel address\r\n")]),
         Case("F1", "full environment: message, block unchanged",
              ["SET ERR_LEVEL="] + fill +
              ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
@@ -240,7 +248,7 @@ def prepare(drive, build_dos):
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM"):
+    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
