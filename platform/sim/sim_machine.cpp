@@ -124,4 +124,6 @@ void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
 
 DosVersion dos_version(void) { return machine->settings.dos_version; }
 
+uint16_t last_return_code(void) { return machine->settings.last_return_code; }
+
 char switch_character(void) { return machine->settings.switch_char; }

@@ -28,7 +28,7 @@ struct SimSettings {
     uint16_t decoy_commands;       // ...during the first this many commands
     uint32_t commands_run;         // command lines the simulated interpreter ran
     Segment next_free;             // first paragraph of free memory (an MCB)
-    uint16_t reserved2;
+    uint16_t last_return_code;     // what function 4Dh answers
 };
 
 struct SimMachine {

@@ -3,6 +3,7 @@
 //   PSP (segment P)                     environment block (segment E)
 //   +-------+----------------------+    +-----------------------------+
 //   | 00h   | int 20h              |    | NAME=value 0 NAME=value 0 0 |
+//   | 0Ah   | termination address  |    |                             |
 //   | 16h   | parent PSP segment --+--> |   (DOS 3.0+: word 1, path 0)|
 //   | 2Ch   | environment segment -+--> +-----------------------------+
 //   | 80h   | command tail         |    MCB at paragraph E-1:
@@ -11,6 +12,7 @@
 #define ERRSTASH_SHELL_DOS_LAYOUT_H
 
 enum {
+    PSP_TERMINATE_ADDRESS = 0x0A,  // far pointer: offset word, segment word
     PSP_PARENT = 0x16,
     PSP_ENVIRONMENT = 0x2C,
     PSP_COMMAND_TAIL = 0x80,

@@ -44,6 +44,11 @@ int file_attributes(const char *path, uint16_t *attributes);
 // Function 37h, AL=0: the switch character, normally '/'.
 char switch_character(void);
 
+// Function 4Dh: the return code of the program that ended last in AL, how it
+// ended in AH. Real DOS hands it out once, to the interpreter that ran the
+// program; DOSBox keeps answering it.
+uint16_t last_return_code(void);
+
 // Function 4Bh, AL=0: runs the program at `path` with a copy of `environment`
 // (`environment_length` bytes: the strings, the closing zero, the word 1 and
 // the program's path) and the command tail `command_tail` (length byte, text,

@@ -32,9 +32,16 @@ uint16_t entries_in_use(void);
 // chain ends (a parent word of 0) or loops without reaching one.
 Segment find_owning_shell(void);
 
+// DOSBox's built-in shell, which keeps its errorlevel inside the emulator,
+// not in DOS memory: its PSP's block ends before offset 0200h and its
+// termination address lies in segment F000h.
+bool is_emulator_shell(Segment shell);
+
 // Stores the owning shell in `shell` (0 when there is none); returns its
-// errorlevel (0..255), or -1 when the table has no entry for the running DOS
-// version or there is no shell.
+// errorlevel (0..255): for DOSBox's built-in shell the low byte of function
+// 4Dh's answer, for any other the byte at the table's offset. -1 when the
+// table has no entry for the running DOS version (never for DOSBox's shell)
+// or there is no shell.
 int lookup_errorlevel(Segment *shell);
 
 // " %d.%d" for each entry in use, on standard output.

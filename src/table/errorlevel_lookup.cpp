@@ -3,6 +3,9 @@
 int lookup_errorlevel(Segment *shell) {
     *shell = find_owning_shell();
     if (*shell == 0) return -1;
+    // No byte of DOS memory holds that shell's errorlevel, and it runs no
+    // pipes to learn one; but DOSBox answers 4Dh with the last exit code.
+    if (is_emulator_shell(*shell)) return last_return_code() & 0xFF;
     DosVersion running = dos_version();
     uint16_t used = entries_in_use();
     for (uint16_t i = 0; i < used; ++i)
