@@ -13,6 +13,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
 cp "$seeds"/* "$work/corpus/"
 echo "fuzz $name: $seconds s"
+# The targets' private folders go there too, even when a finding ends them.
+export TMPDIR=$work
 if "$binary" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=0 \
     -artifact_prefix="$work/" "$work/corpus" 2>"$work/log"; then
   exit 0
