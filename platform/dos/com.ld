@@ -4,7 +4,9 @@
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
-STACK_BYTES = 2048;
+/* The deepest call chain (learning, run_command, exec) takes under 1 KiB;
+   the rest is for DOS and interrupt handlers. */
+STACK_BYTES = 1536;
 
 SECTIONS
 {

@@ -15,11 +15,12 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # 386 cannot run. The include path holds only our own C headers and GCC's
 # freestanding ones. -mregparm=3: arguments in registers, since every push of
 # -m16 code is a long one. -flto: a fifth smaller, mostly from inlining the far
-# memory accessors.
+# memory accessors. -malign-data=abi: no 32-byte alignment of arrays.
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
-  -mpreferred-stack-boundary=2 -mregparm=3 -flto -ffunction-sections -fdata-sections \
+  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto \
+  -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Isrc
 # Linked through g++ for the link-time optimisation; ld does the work.

@@ -13,7 +13,7 @@ enum StreamState { IDLE, READING, WRITING };
 // Two files at a time is what the program needs (a filter reads one and
 // writes another); one more spare. Standard input is seldom read.
 enum {
-    FILE_BUFFER = 512,
+    FILE_BUFFER = 256,
     CONSOLE_BUFFER = 128,
     INPUT_BUFFER = 16,
     FILE_STREAMS = 3,
