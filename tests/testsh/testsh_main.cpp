@@ -78,7 +78,7 @@ static void run_tail(void)
 {
     char *text = skip_blanks(tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
-        log_command_line(text + 2);
+        log_command_line(skip_blanks(text + 2));
         run_line(text + 2);
         return;
     }

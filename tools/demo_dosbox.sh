@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The same tour on real DOS: ERRSTASH.COM in DOSBox, run by TESTSH.COM, a
+# small interpreter that keeps its errorlevel in its own memory as COMMAND.COM
+# does (DOSBox's own shell keeps it outside DOS memory). A normal read on DOS
+# 5.0; on DOS 7.10, missing from the table, a learning run through real pipes
+# and the self upgrade; the next start, which reads directly; the usage text.
+#
+# Usage: tools/demo_dosbox.sh   (after make dos; DOS_BUILD as for the Makefile)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+export LC_ALL=C
+build=${DOS_BUILD:-build/dos}
+for program in ERRSTASH TESTSH EXITWITH; do
+  [ -f "$build/$program.COM" ] || { echo "build first: make dos" >&2; exit 1; }
+done
+command -v dosbox >/dev/null || { echo "DOSBox is missing (make deps installs it)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+drive=$work/c
+mkdir -p "$drive"
+cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/EXITWITH.COM" "$drive/"
+
+titles=()
+batch=("@ECHO OFF" "SET COMSPEC=C:\\TESTSH.COM")
+
+# step TITLE VERSION TESTSH_EL LINE...: one TESTSH script, run in DOSBox; its
+# output, standard error and the command lines TESTSH ran for ERRSTASH are
+# shown afterwards.
+step() {
+  local n=${#titles[@]}
+  titles+=("$1")
+  printf '%s\r\n' "${@:4}" > "$drive/STEP$n.TSH"
+  batch+=("VER SET ${2% *} ${2#* }" "SET TESTSH_EL=$3" "SET TESTSH_LOG=C:\\LINES$n.LOG"
+          "C:\\TESTSH.COM STEP$n.TSH > OUT$n.TXT")
+}
+
+show() {
+  local n=$1 f
+  printf '\n=== %s\n' "${titles[$n]}"
+  sed 's/^/C:\\> /' "$drive/STEP$n.TSH" | tr -d '\r'
+  tr -d '\r' < "$drive/OUT$n.TXT"
+  f=$drive/ERR$n.TXT
+  [ -s "$f" ] && { echo "(standard error)"; tr -d '\r' < "$f"; }
+  f=$drive/LINES$n.LOG
+  if [ -s "$f" ]; then
+    echo "(the command lines ERRSTASH ran, each through a secondary TESTSH)"
+    tr -d '\r' < "$f"
+  fi
+}
+
+step "DOS 5.0 is in the table; TESTSH keeps its errorlevel at 02A3h, where DOS 5.0's COMMAND.COM does. The last program ended with 3" \
+  "5 0" 02A3 'EXITWITH 3 > NUL' 'ERRSTASH /,RESULT 2> ERR0.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+step "DOS 7.10 is missing from the table; this TESTSH keeps its errorlevel at 0ABCh. ERRSTASH learns the offset through pipes and upgrades itself" \
+  "7 10" 0ABC 'EXITWITH 5 > NUL' 'ERRSTASH /,RESULT 2> ERR1.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+step "The next start of the upgraded ERRSTASH.COM reads the errorlevel directly (no command lines run)" \
+  "7 10" 0ABC 'EXITWITH 7 > NUL' 'ERRSTASH /,RESULT 2> ERR2.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+step "Its usage text now lists 7.10 among the learnt versions" \
+  "7 10" 0ABC 'ERRSTASH /?' 'echo'
+
+printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"
+cat > "$work/demo.conf" <<EOF
+[sdl]
+output=surface
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[autoexec]
+mount c "$drive"
+c:
+call TEST.BAT
+exit
+EOF
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 120 \
+  dosbox -conf "$work/demo.conf" -noconsole >/dev/null 2>&1
+for ((n = 0; n < ${#titles[@]}; n++)); do
+  show "$n" | sed 's/\xE0/α/g'
+done
