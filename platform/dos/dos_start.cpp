@@ -16,8 +16,8 @@ static char no_path[1];
 // DOS 3.0 and later put the program's full path after the environment's
 // closing zero and a word (1); earlier versions leave argument 0 empty.
 static char *program_path(void) {
-    if ((uint8_t)dos_get_version() < 3) return no_path;
     Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
+    if ((uint8_t)dos_get_version() < 3 || environment == 0) return no_path;
     uint16_t at = 0;
     while (peek_byte(environment, at) || peek_byte(environment, (uint16_t)(at + 1))) at++;
     at = (uint16_t)(at + 4);

@@ -49,6 +49,7 @@ int abs(int value) { return value < 0 ? -value : value; }
 // The program asks for few variables, once each.
 char *getenv(const char *name) {
     Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
+    if (environment == 0) return nullptr;  // a program loaded without one
     uint16_t length = (uint16_t)strlen(name);
     for (uint16_t at = 0; peek_byte(environment, at);) {
         uint16_t i = 0;
