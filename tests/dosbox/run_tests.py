@@ -6,9 +6,10 @@ The cases become one CR LF batch file; each case leaves its result files
 through IF ERRORLEVEL, variables echoed on the next line) in the mounted
 folder, and the host then checks them case by case.
 
-DOSBox's built-in shell keeps no errorlevel in DOS memory, so the value the
-program reads there is whatever byte the table's 5.0 offset holds; the cases
-take it from the report line and check that the variable got the same value.
+DOSBox's built-in shell keeps no errorlevel in DOS memory; ERRSTASH knows it
+and reads the last exit code from DOS function 4Dh there instead (cases E1 to
+E4). Cases that need no particular level take it from the report line and
+check that the variable got the same value.
 
 Usage: run_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
@@ -165,6 +166,28 @@ def usage_of(name, versions=SHIPPED_VERSIONS):
     return output_is(usage_text(name, versions))
 
 
+def after_exit(case_id, code):
+    """A normal run right after a program that ended with `code`."""
+    case = Case(case_id, "the built-in shell: the level after exit code %d" % code,
+                ["SET ERR_LEVEL=", "EXITWITH.COM %d >NUL" % code, "ERRSTASH.COM >%s.OUT" % case_id], code,
+                [output_is(b"errorlevel=(%d->%d)" % (code, code)),
+                 file_is(case_id + ".VAR", b"[%d]\r\n" % code, "ERR_LEVEL")])
+    case.lines.append(b"ECHO [%%ERR_LEVEL%%]>%s.VAR" % case_id.encode())
+    return case
+
+
+def no_learning_on_7_10(case_id):
+    """A version missing from the table: the level still comes from 4Dh, and
+    no learning starts (it would fail on the missing COMSPEC and end with 1)."""
+    case = Case(case_id, "the built-in shell on DOS 7.10: no learning",
+                ["VER SET 7 10", "SET COMSPEC=C:\\NONE.COM", "EXITWITH.COM 3 >NUL",
+                 "ERR2FILE.COM %s.ERR C:\\ERRSTASH.COM >%s.OUT" % (case_id, case_id)], 3,
+                [output_is(b"errorlevel=(3->3)"), file_is(case_id + ".ERR", b"", "standard error"),
+                 unchanged("ERRSTASH.COM")])
+    case.lines += [b"VER SET 5 0", b"SET COMSPEC=Z:\\COMMAND.COM"]
+    return case
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -221,6 +244,10 @@ def build_cases():
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
              [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
               stderr_ends(b"Unable to locate errorlevel address\r\n")]),
+        after_exit("E1", 3),
+        after_exit("E2", 0),
+        after_exit("E3", 255),
+        no_learning_on_7_10("E4"),
         Case("F1", "full environment: message, block unchanged",
              ["SET ERR_LEVEL="] + fill +
              ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
@@ -248,7 +275,7 @@ def prepare(drive, build_dos):
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM"):
+    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))

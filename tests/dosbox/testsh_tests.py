@@ -177,6 +177,16 @@ def reading(case_id, version, offset, level=3):
                  table_changes("ERRSTASH.COM", {})])
 
 
+def byte_not_last_code(case_id, byte, last_code):
+    """DOS's last exit code and TESTSH's byte differ: the byte is read."""
+    script = ["seterr %d" % byte, "@ERRSTASH.COM /,RESULT 2> @ERR1.TXT", "echo",
+              "echo RESULT=%RESULT% el=%ERRORLEVEL%"]
+    return Case(case_id, "its byte %d, not DOS's last exit code %d" % (byte, last_code), (5, 0),
+                {"TESTSH_EL": "02A3"}, ["C:\\EXITWITH.COM %d > NUL" % last_code, script],
+                [file_is("OUT1.TXT", b"errorlevel=(%d->%d)\r\nRESULT=%d el=%d\r\n" % ((byte,) * 4)),
+                 file_is("ERR1.TXT", b"")])
+
+
 LEARNING = {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\TESTSH.COM"}
 V710 = (7, 10)
 
@@ -189,6 +199,9 @@ def build_cases():
         reading("R4", (6, 0), "0366"),
         reading("R5", (6, 20), "036B"),
         reading("R6", (5, 0), "02A3", 255),
+        byte_not_last_code("B1", 7, 3),
+        byte_not_last_code("B2", 0, 255),
+        byte_not_last_code("B3", 255, 0),
         Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
              [read_script(3)],
              [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
