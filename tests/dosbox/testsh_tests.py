@@ -97,6 +97,15 @@ def exit_code_nonzero(number, nonzero):
     return check
 
 
+def probe_saw_block(paragraphs):
+    """PROBE.COM, run by TESTSH, logs the size of its parent's memory block."""
+    def check(r):
+        log = r.read(os.path.join("..", "PROBE.LOG")) or b""
+        if not log.startswith(b"%d\n" % paragraphs):
+            return "TESTSH's block: PROBE.LOG %r, expected %d paragraphs" % (log[:12], paragraphs)
+    return check
+
+
 def stderr_starts_and_ends(name, start, end):
     def check(r):
         got = r.read(name) or b""
@@ -250,16 +259,18 @@ def build_cases():
               table_changes("ERRSTASH.COM", {COUNT: b"\x01\x00", slot(0): LEARNT_ENTRY,
                                              slot(5): LEARNT_ENTRY})]),
         # TESTSH itself.
-        Case("T1", "a pipe: A's code is the errorlevel while B runs", (5, 0), {"TESTSH_EL": "02A3"},
+        Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
                "echo el=%ERRORLEVEL%",
                "C:\\EXITWITH.COM 7 | @ERRSTASH.COM /,MID",
                "echo",
                "echo MID=%MID% el=%ERRORLEVEL%",
-               "C:\\TESTSH.COM /C echo echo through the pipe | C:\\TESTSH.COM"]],
+               "C:\\TESTSH.COM /C echo echo through the pipe | C:\\TESTSH.COM",
+               "C:\\PROBE.COM"]],
              [file_is("OUT1.TXT", b"[6][a | b][<x>][y]\r\nel=6\r\nerrorlevel=(7->7)\r\nMID=7 el=7\r\n"
                       b"through the pipe\r\n"),
-              no_temporary_files(1)]),
+              no_temporary_files(1),
+              probe_saw_block(0x1000)]),
         Case("T2", "redirections and script commands", (5, 0), {"TESTSH_EL": "0FFF"},
              [["C:\\EXITWITH.COM 1 a > @R.TXT",
                "C:\\EXITWITH.COM 2 b >> @R.TXT",
@@ -308,7 +319,7 @@ def main():
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("TESTSH.COM", "EXITWITH.COM"):
+    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     cases = build_cases()
     batch = ["@ECHO OFF"]
