@@ -45,7 +45,7 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "COMSPEC", "TMP"):
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "COMSPEC", "TMP"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -243,6 +243,16 @@ def build_cases():
              [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
               stderr_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
                                      b"Unable to locate errorlevel address\r\n"),
+              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        # An interpreter whose memory block is smaller than 64 KiB, as the
+        # resident part of a real COMMAND.COM is: the second copy of each
+        # pipe then loads inside the segment it scans, and its own memory
+        # holds the value it tests (measured: 0ABCh and three offsets above
+        # C000h survive every pass), so no pass leaves one candidate.
+        Case("F4", "learning under an interpreter smaller than 64 KiB fails", V710,
+             dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
+             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
+              file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
              [["C:\\EXITWITH.COM 9",

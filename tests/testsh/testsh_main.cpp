@@ -8,9 +8,11 @@
 //   TESTSH                      runs the lines of its standard input
 //
 // Its exit code is its errorlevel at the end. When TESTSH_LOG names a file,
-// every /C line is appended to it (the benchmark counts them).
+// every /C line is appended to it (the benchmark counts them); TESTSH_BLOCK
+// shrinks its memory block (see block_paragraphs).
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "command_line.h"
@@ -95,10 +97,26 @@ static void run_tail(void)
         set_errorlevel(1);
 }
 
+// The whole segment, unless TESTSH_BLOCK (hexadecimal paragraphs) asks for
+// less: then as little as TESTSH needs, like the resident part of a real
+// COMMAND.COM, so that a test can see what a learner meets when the
+// programs load inside the segment it scans.
+static uint16_t block_paragraphs(void)
+{
+    char text[PATH_TEXT_MAX + 1];
+    if (!find_variable("TESTSH_BLOCK", text, (int)sizeof text))
+        return SEGMENT_PARAGRAPHS;
+    uint16_t needed = peek_word((Segment)(own_psp() - 1), MCB_SIZE);
+    long asked = strtol(text, 0, 16);
+    if (asked > SEGMENT_PARAGRAPHS)
+        return SEGMENT_PARAGRAPHS;
+    return asked > needed ? (uint16_t)asked : needed;
+}
+
 int main(int, char **)
 {
     copy_command_tail();
-    if (dos_resize_block(own_psp(), SEGMENT_PARAGRAPHS) < 0) {
+    if (dos_resize_block(own_psp(), block_paragraphs()) < 0) {
         printf("testsh: needs a whole 64 KiB segment\n");
         return 1;
     }
