@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "shell/dos_services.h"
+
 // Symbols of the linker script (com.ld).
 extern "C" char __heap_start[];
 extern "C" char __program_paragraphs[];
@@ -18,6 +20,13 @@ int flush_all_streams(void);
 // Console output goes out at the end of each output call, so that messages
 // appear in the order the program wrote them. False when the write failed.
 bool finish_stream_call(FILE *stream);
+
+// The program's own environment block (0 for a program loaded without one),
+// and the offset of the zero that ends the string at `at`, or
+// ENVIRONMENT_LIMIT when there is none before it.
+enum { ENVIRONMENT_LIMIT = 0x8000 };
+Segment own_environment(void);
+uint16_t environment_string_end(Segment environment, uint16_t at);
 
 // The program's own entry, after the runtime has set up; its result is the
 // exit code.

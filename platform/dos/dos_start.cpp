@@ -16,16 +16,17 @@ static char no_path[1];
 // DOS 3.0 and later put the program's full path after the environment's
 // closing zero and a word (1); earlier versions leave argument 0 empty.
 static char *program_path(void) {
-    Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
+    Segment environment = own_environment();
     if ((uint8_t)dos_get_version() < 3 || environment == 0) return no_path;
     uint16_t at = 0;
-    while (peek_byte(environment, at) || peek_byte(environment, (uint16_t)(at + 1))) at++;
-    at = (uint16_t)(at + 4);
-    uint16_t length = 0;
-    while (peek_byte(environment, (uint16_t)(at + length))) length++;
-    char *path = (char *)malloc(length + 1u);
+    while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at))
+        at = (uint16_t)(environment_string_end(environment, at) + 1);
+    at = (uint16_t)(at + 3);  // the closing zero and the word
+    uint16_t end = environment_string_end(environment, at);
+    if (end >= ENVIRONMENT_LIMIT) return no_path;
+    char *path = (char *)malloc((uint16_t)(end - at + 1u));
     if (!path) return no_path;
-    for (uint16_t i = 0; i <= length; i++) path[i] = (char)peek_byte(environment, (uint16_t)(at + i));
+    for (uint16_t i = 0; at + i <= end; i++) path[i] = (char)peek_byte(environment, (uint16_t)(at + i));
     return path;
 }
 

@@ -6,7 +6,6 @@
 
 #include "dos_calls.h"
 #include "dos_runtime.h"
-#include "shell/dos_layout.h"
 
 static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -48,15 +47,15 @@ int abs(int value) { return value < 0 ? -value : value; }
 // A copy in the heap for each call: the environment lies in another segment.
 // The program asks for few variables, once each.
 char *getenv(const char *name) {
-    Segment environment = peek_word(own_psp(), PSP_ENVIRONMENT);
+    Segment environment = own_environment();
     if (environment == 0) return nullptr;  // a program loaded without one
     uint16_t length = (uint16_t)strlen(name);
-    for (uint16_t at = 0; peek_byte(environment, at);) {
+    for (uint16_t at = 0; at < ENVIRONMENT_LIMIT && peek_byte(environment, at);) {
+        uint16_t end = environment_string_end(environment, at);
         uint16_t i = 0;
         while (i < length && peek_byte(environment, (uint16_t)(at + i)) == (uint8_t)name[i]) i++;
-        uint16_t end = at;
-        while (peek_byte(environment, end)) end++;
-        if (i == length && peek_byte(environment, (uint16_t)(at + i)) == '=') {
+        if (end < ENVIRONMENT_LIMIT && i == length &&
+            peek_byte(environment, (uint16_t)(at + i)) == '=') {
             at = (uint16_t)(at + i + 1);
             char *value = (char *)malloc((uint16_t)(end - at + 1));
             if (!value) return nullptr;
