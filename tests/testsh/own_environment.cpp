@@ -29,13 +29,13 @@ static uint16_t strings_end(Segment environment)
 int take_own_environment(void)
 {
     Segment given = environment_segment();
-    uint16_t used = (uint16_t)(strings_end(given) + 1);
-    uint16_t bytes = used > ENVIRONMENT_BYTES ? used : (uint16_t)ENVIRONMENT_BYTES;
+    uint16_t end = strings_end(given);
+    uint16_t bytes = (uint16_t)(end + 1 + ENVIRONMENT_ROOM);
     int32_t block = dos_allocate((uint16_t)((bytes + PARAGRAPH - 1) / PARAGRAPH));
     if (block < 0)
         return 0;
     for (uint16_t i = 0; i < bytes; ++i)
-        poke_byte((Segment)block, i, i < used ? peek_byte(given, i) : 0);
+        poke_byte((Segment)block, i, i < end ? peek_byte(given, i) : 0);
     poke_byte(own_psp(), PSP_ENVIRONMENT, (uint8_t)block);
     poke_byte(own_psp(), PSP_ENVIRONMENT + 1, (uint8_t)((uint16_t)block >> 8));
     dos_free(given);

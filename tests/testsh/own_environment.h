@@ -5,11 +5,11 @@
 
 #include <stdint.h>
 
-// Moves the variables into a block of at least ENVIRONMENT_BYTES that TESTSH
-// owns, so that they leave room for the ones the tests write, as a real
-// interpreter's block does. 1, or 0 when DOS has no memory for it (the
-// block given stays in use).
-enum { ENVIRONMENT_BYTES = 1024 };
+// Moves the variables into a block that TESTSH owns, with ENVIRONMENT_ROOM
+// free bytes after them for the ones the tests write, as a real
+// interpreter's block has. 1, or 0 when DOS has no memory for it (the block
+// given stays in use).
+enum { ENVIRONMENT_ROOM = 1024 };
 int take_own_environment(void);
 
 // The value of NAME (compared as written, so the caller upper-cases it);

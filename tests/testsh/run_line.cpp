@@ -13,7 +13,7 @@
 
 enum {
     PROGRAM_PATH_MAX = PATH_TEXT_MAX + 4,
-    // The block grows to ENVIRONMENT_BYTES at most unless it came in bigger.
+    // The strings TESTSH was given plus ENVIRONMENT_ROOM, and the path.
     ENVIRONMENT_COPY_MAX = 4096,
     EXPANDED_TEXT_MAX = 255
 };
