@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
+source tools/dosbox_run.sh
 
 build=${DOS_BUILD:-build/dos}
 cycles=${CYCLES:-20000}
@@ -40,25 +41,9 @@ run() {
     printf '%s\r\n' "@ECHO OFF" "VER SET $major $minor" "SET TESTSH_EL=0ABC" \
         "SET COMSPEC=C:\\TESTSH.COM" "SET TMP=$tmp" "SET TESTSH_LOG=C:\\LINES.LOG" \
         "C:\\TESTSH.COM C:\\RUN.TSH > C:\\OUT.TXT" > "$drive/TEST.BAT"
-    cat > "$work/$name.conf" <<EOF
-[sdl]
-output=surface
-[cpu]
-core=normal
-cputype=386
-cycles=fixed $cycles
-[mixer]
-nosound=true
-[autoexec]
-mount c "$drive"
-c:
-call TEST.BAT
-exit
-EOF
     local begin end
     begin=$(date +%s%N)
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 600 \
-        dosbox -conf "$work/$name.conf" -noconsole >/dev/null 2>&1 || true
+    dosbox_run "$drive" "fixed $cycles" 600 || true
     end=$(date +%s%N)
     local lines=0
     [ -f "$drive/LINES.LOG" ] && lines=$(grep -c . "$drive/LINES.LOG")

@@ -9,6 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
+source tools/dosbox_run.sh
 build=${DOS_BUILD:-build/dos}
 for program in ERRSTASH TESTSH EXITWITH; do
   [ -f "$build/$program.COM" ] || { echo "build first: make dos" >&2; exit 1; }
@@ -58,23 +59,7 @@ step "Its usage text now lists 7.10 among the learnt versions" \
   "7 10" 0ABC 'ERRSTASH /?' 'echo'
 
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"
-cat > "$work/demo.conf" <<EOF
-[sdl]
-output=surface
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[autoexec]
-mount c "$drive"
-c:
-call TEST.BAT
-exit
-EOF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 120 \
-  dosbox -conf "$work/demo.conf" -noconsole >/dev/null 2>&1
+dosbox_run "$drive"
 for ((n = 0; n < ${#titles[@]}; n++)); do
   show "$n" | sed 's/\xE0/α/g'
 done

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
-static int is_blank(char c)
+int is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-static const char *skip_blanks(const char *text)
+const char *skip_blanks(const char *text)
 {
     while (is_blank(*text))
         ++text;

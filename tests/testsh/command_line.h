@@ -23,6 +23,10 @@ struct StageCommand {
     char errors[PATH_TEXT_MAX + 1];
 };
 
+// Blanks and tabs separate the words of a line.
+int is_blank(char c);
+const char *skip_blanks(const char *text);
+
 // Cuts `line` in place at every "|" outside double quotes and points
 // `stages` at the pieces. Returns how many there are (0 for a blank line), or
 // -1 for an empty program beside a bar or more than `max_stages` of them.

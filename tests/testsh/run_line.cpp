@@ -20,18 +20,6 @@ enum {
 
 static uint8_t environment_copy[ENVIRONMENT_COPY_MAX];
 
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-static const char *skip_blanks(const char *text)
-{
-    while (is_blank(*text))
-        ++text;
-    return text;
-}
-
 static char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;

@@ -54,13 +54,6 @@ static void copy_command_tail(void)
         *return_at = '\0';
 }
 
-static char *skip_blanks(char *text)
-{
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    return text;
-}
-
 static void log_command_line(const char *text)
 {
     char path[PATH_TEXT_MAX + 1];
@@ -78,7 +71,7 @@ static void log_command_line(const char *text)
 
 static void run_tail(void)
 {
-    char *text = skip_blanks(tail);
+    char *text = tail + (skip_blanks(tail) - tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
         log_command_line(skip_blanks(text + 2));
         run_line(text + 2);
@@ -90,7 +83,7 @@ static void run_tail(void)
         return;
     }
     char *end = text;
-    while (*end && *end != ' ' && *end != '\t')
+    while (*end && !is_blank(*end))
         ++end;
     *end = '\0';
     if (!run_script(text))
