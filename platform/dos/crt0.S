@@ -63,6 +63,7 @@ _start:
     movw $0x4C01, %ax        /* 4Ch: end with return code 1 */
     int $0x21
 
+    .section .rodata
 old_cpu_message:
     .ascii "This program needs a 386 or later CPU.\r\n$"
 no_memory_message:

@@ -42,7 +42,8 @@ $(DOS_BUILD)/obj/%.o: %.cpp $(DOS_HEADERS) platform/dos/dos.mk
 
 $(DOS_BUILD)/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
+	@echo "  AS (DOS) $<"
+	@$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
 
 $(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
 	@rm -f $@

@@ -4,6 +4,8 @@
 - Its code holds no instruction newer than the 386 (the compiler's default
   for 32-bit code is i686; a cmov hangs a 386, a 486 and DOSBox).
 - The first "PsWd" in the file is the address table, as shipped.
+- Its startup runs only 8086 instructions until the CPU is known to be a
+  386, and on the path that says it is not.
 - It is at most 8,192 bytes.
 
 Usage: check_build.py BUILD_DOS_DIR   (needs ERRSTASH.COM and ERRSTASH.COM.map)
@@ -26,27 +28,50 @@ NEWER = re.compile(r"^(cmov|fcmov|fcomi|fucomi|bswap|cmpxchg|xadd|invd|wbinvd|in
 XMM = re.compile(r"%[xy]?mm\d")
 
 
-def text_size(map_path):
+# First opcode bytes an 8086 cannot run: 386 size prefixes, FS and GS, the
+# 0Fh escape, and the 186's additions (pusha, push immediate, shifts by an
+# immediate, enter and leave, bound, ins and outs).
+NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
+            0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
+
+
+def section_size(map_path, name):
     with open(map_path) as f:
         for line in f:
-            m = re.match(r"^\.text\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", line)
+            m = re.match(r"^ ?%s\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)" % re.escape(name), line)
             if m:
                 return int(m.group(1), 16) - LOAD_OFFSET + int(m.group(2), 16)
-    raise SystemExit("no .text in %s" % map_path)
+    raise SystemExit("no %s in %s" % (name, map_path))
+
+
+def instructions(com, end):
+    """(file offset, opcode bytes, text) for each instruction before `end`."""
+    listing = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086",
+                              "--stop-address=0x%x" % end, com],
+                             capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        parts = line.split("\t")
+        if len(parts) < 3 or not parts[0].strip().endswith(":"):
+            continue
+        yield int(parts[0].strip()[:-1], 16), bytes.fromhex(parts[1].strip()), parts[2].strip()
 
 
 def newer_instructions(com, code_bytes):
-    listing = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086",
-                              "--stop-address=0x%x" % code_bytes, com],
-                             capture_output=True, text=True, check=True).stdout
+    return ["%x: %s" % (at, text) for at, _, text in instructions(com, code_bytes)
+            if NEWER.match(text) or XMM.search(text)]
+
+
+def startup_not_8086(com, startup_bytes):
+    """The startup may use the 386 only from its movzwl to its call."""
     found = []
-    for line in listing.splitlines():
-        parts = line.split("\t")
-        if len(parts) < 3:
-            continue
-        instruction = parts[2].strip()
-        if NEWER.match(instruction) or XMM.search(instruction):
-            found.append(line.strip())
+    in_386_part = False
+    for at, opcode, text in instructions(com, startup_bytes):
+        if text.startswith("movzwl"):
+            in_386_part = True
+        if not in_386_part and opcode and opcode[0] in NOT_8086:
+            found.append("%x: %s" % (at, text))
+        if text.startswith("calll"):
+            in_386_part = False
     return found
 
 
@@ -55,8 +80,14 @@ def main():
     com = os.path.join(build, "ERRSTASH.COM")
     with open(com, "rb") as f:
         data = f.read()
-    code_bytes = text_size(com + ".map")
+    code_bytes = section_size(com + ".map", ".text")
+    startup_bytes = section_size(com + ".map", ".startup")
     failures = []
+
+    old = startup_not_8086(com, startup_bytes)
+    if old:
+        failures.append("the startup runs instructions an 8086 cannot before its CPU test:\n    " +
+                        "\n    ".join(old))
 
     newer = newer_instructions(com, code_bytes)
     if newer:
