@@ -23,6 +23,7 @@ SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
 # DOS 7.10 (0A07h) learnt at TESTSH_EL=0ABC, as a table entry.
 LEARNT_ENTRY = b"\x07\x0a\xbc\x0a"
 LEARNT_MESSAGE = b"Self upgrade with offset 0x0ABC for DOS 7.10\r\n"
+DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
 # Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
 ERRORLEVEL_RANGE = (0x0200, 0x1000)
 
@@ -324,7 +325,7 @@ def reserved_area_problem(testsh):
 
 def main():
     build_dos = sys.argv[1]
-    work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(build_dos), "testsh_tests"))
+    work = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(build_dos), "testsh_tests")
     drive = os.path.abspath(os.path.join(work, "drive"))
     if os.path.exists(drive):
         shutil.rmtree(drive)
@@ -345,14 +346,7 @@ def main():
                 f.write(data)
     with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
         f.write(("\r\n".join(batch) + "\r\n").encode("latin-1"))
-    conf = os.path.join(work, "test.conf")
-    with open(conf, "w") as f:
-        f.write("[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=max\n[mixer]\nnosound=true\n"
-                "[autoexec]\nmount c \"%s\"\nc:\ncall TEST.BAT\nexit\n" % drive)
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    with open(os.path.join(work, "dosbox.log"), "wb") as log:
-        subprocess.run(["timeout", "-s", "KILL", "120", "dosbox", "-conf", conf, "-noconsole"],
-                       env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+    subprocess.run(["bash", "-c", 'source "$0" && dosbox_run "$1"', DOSBOX_RUN, drive])
 
     with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
         original = f.read()
