@@ -46,7 +46,7 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "COMSPEC", "TMP"):
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "COMSPEC", "TMP"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -215,10 +215,16 @@ def build_cases():
         Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
              [read_script(3)],
              [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
-        Case("L1", "learning on DOS 7.10, then a direct read", V710, LEARNING,
+        Case("L1", "learning on DOS 7.10, then a direct read", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              # The command lines of both runs: the learning's three, then none.
+              file_is("LINES.LOG", b"".join(
+                  b'C:\\L1\\ERRSTASH.COM "/<>qnx%s" |C:\\L1\\ERRSTASH.COM "/<>qnt%s" %s\r\n' % line
+                  for line in ((b"145", b"145", b"\\@A0.$$$"), (b"0", b"0", b"\\@B0.$$$ \\@A0.$$$"),
+                               (b"1", b"1", b"\\@A0.$$$ \\@B0.$$$")))),
               exit_code_nonzero(1, True), no_temporary_files(1),
               table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
