@@ -27,9 +27,11 @@ DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
   -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
 
-DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp))
+DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
+  platform/sim/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
-DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h)
+DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h) \
+  platform/sim/argument_splitter.h
 
 dos_object = $(DOS_BUILD)/obj/$(basename $(1)).o
 DOS_RUNTIME_OBJECTS := $(foreach s,$(DOS_RUNTIME_SOURCES),$(call dos_object,$(s)))

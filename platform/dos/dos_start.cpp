@@ -2,14 +2,15 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "dos_arguments.h"
 #include "dos_calls.h"
 #include "dos_runtime.h"
 #include "shell/dos_layout.h"
+// The C runtime's argument rules, shared with the simulated DOS.
+#include "../sim/argument_splitter.h"
 
-enum { TAIL_BYTES = 127 };
+enum { TAIL_BYTES = 127, MAX_ARGUMENTS = 64 };
 
-static char argument_texts[2 * TAIL_BYTES];
+static char argument_texts[2 * TAIL_BYTES + 1];
 static char *arguments[MAX_ARGUMENTS + 1];
 static char no_path[1];
 
@@ -38,7 +39,7 @@ extern "C" [[noreturn]] void dos_start(void) {
     if (length > TAIL_BYTES) length = TAIL_BYTES;
     for (uint16_t i = 0; i < length; i++)
         tail[i] = (char)peek_byte(own_psp(), (uint16_t)(PSP_COMMAND_TAIL + 1 + i));
-    int count = split_command_tail(tail, length, argument_texts, arguments, MAX_ARGUMENTS);
+    int count = 1 + split_arguments(tail, length, argument_texts, arguments + 1, MAX_ARGUMENTS - 1);
     arguments[0] = program_path();
     arguments[count] = nullptr;
     exit(main(count, arguments));
