@@ -8,7 +8,8 @@ byte at the offset TESTSH_EL names. One DOSBox start runs every case: each
 case has a folder C:\\ID holding a fresh ERRSTASH.COM, its TESTSH scripts and
 what they leave (standard output OUTn.TXT, standard error ERRn.TXT through
 TESTSH's 2>, the root's listing after each script); the host then checks
-them case by case.
+them case by case. In the scripts and batch lines of a case, @ stands for
+its folder C:\\ID\\.
 
 Usage: testsh_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
@@ -32,8 +33,10 @@ class Case:
     """One row: the DOS set-up, TESTSH scripts run one after the other (with
     batch lines between them), and checks over the result files."""
 
-    def __init__(self, case_id, what, version, settings, steps, checks):
+    def __init__(self, case_id, what, version, settings, steps, checks, program_folder=""):
         self.case_id = case_id
+        # Where ERRSTASH.COM lies below C:\ID, for a longer path.
+        self.program_folder = program_folder
         self.what = what
         self.version = version
         self.settings = settings
@@ -72,7 +75,7 @@ class Results:
         self.original = original
 
     def read(self, name):
-        path = os.path.join(self.drive, self.case.case_id, name)
+        path = os.path.join(self.drive, self.case.case_id, *name.split("\\"))
         if not os.path.exists(path):
             return None
         with open(path, "rb") as f:
@@ -107,7 +110,15 @@ def probe_saw_block(paragraphs):
     return check
 
 
-def stderr_starts_and_ends(name, start, end):
+def file_lacks(name, text):
+    def check(r):
+        got = r.read(name)
+        if got is None or text in got:
+            return "%s: %r, expected it without %r" % (name, got, text)
+    return check
+
+
+def file_starts_and_ends(name, start, end):
     def check(r):
         got = r.read(name) or b""
         if not got.startswith(start) or not got.endswith(end):
@@ -201,6 +212,45 @@ LEARNING = {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\TESTSH.COM"}
 V710 = (7, 10)
 
 
+def long_path(case_id, length):
+    """The folders below C:\\ID and the path of an ERRSTASH.COM whose path
+    has `length` characters."""
+    around = "C:\\%s\\BBBBBBBB\\CCCCCCCC\\\\ERRSTASH.COM" % case_id
+    folders = "BBBBBBBB\\CCCCCCCC\\" + "D" * (length - len(around))
+    program = "C:\\%s\\%s\\ERRSTASH.COM" % (case_id, folders)
+    assert len(program) == length
+    return folders, program
+
+
+def first_command(program):
+    return b'%s "/<>qnx145" |%s "/<>qnt145" \\@A0.$$$' % (program.encode(), program.encode())
+
+
+def path_length_cases():
+    """A command line may hold 123 characters, since the command tail area
+    holds 128 bytes. From a path of 44 the first command takes 123 and runs
+    (whether more are needed depends on what else in TESTSH's segment holds
+    145); from a path of 45 it takes 125 and is refused."""
+    fits_folders, fits = long_path("P1", 44)
+    long_folders, too_long = long_path("P2", 45)
+    return [
+        Case("P1", "learning from a path of 44: the first command of 123 characters runs", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\P1\\LINES.LOG"), [read_script(9, program=fits)],
+             [file_starts_and_ends("LINES.LOG", first_command(fits) + b"\r\n", b""),
+              file_lacks("ERR1.TXT", b"Fail to"),
+              no_temporary_files(1)],
+             program_folder=fits_folders),
+        Case("P2", "learning from a path of 45: the first command is refused", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\P2\\LINES.LOG"), [read_script(9, program=too_long)],
+             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
+              file_is("ERR1.TXT", b"Fail to read file \\@A0.$$$\r\n"
+                      b"Recursive shell failure (path of %s too long?)\r\n" % too_long.encode()),
+              file_is("LINES.LOG", None),
+              no_temporary_files(1), table_changes(long_folders + "\\ERRSTASH.COM", {})],
+             program_folder=long_folders),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -248,9 +298,10 @@ def build_cases():
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
              dict(LEARNING, TMP="C:\\NOWHERE"), [read_script(9)],
              [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              stderr_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
+              file_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
                                      b"Unable to locate errorlevel address\r\n"),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        *path_length_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe then loads inside the segment it scans, and its own memory
@@ -343,7 +394,9 @@ def main():
     for case in cases:
         folder = os.path.join(drive, case.case_id)
         os.makedirs(folder)
-        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), folder)
+        program_folder = os.path.join(folder, *case.program_folder.split("\\"))
+        os.makedirs(program_folder, exist_ok=True)
+        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), program_folder)
         batch += case.batch_lines()
         files = {name: case.script_text(lines) for name, lines in case.scripts.items()}
         files.update(extra_files(case))
