@@ -7,7 +7,6 @@
 #include "command_line.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"
-#include "shell/dos_layout.h"
 #include "shell/dos_services.h"
 #include "standard_handles.h"
 
