@@ -110,6 +110,13 @@ def probe_saw_block(paragraphs):
     return check
 
 
+def files_equal(name, other, what):
+    def check(r):
+        if r.read(name) != r.read(other):
+            return "%s: %s and %s differ" % (what, name, other)
+    return check
+
+
 def file_lacks(name, text):
     def check(r):
         got = r.read(name)
@@ -222,8 +229,29 @@ def long_path(case_id, length):
     return folders, program
 
 
+def learning_command(program, value, files):
+    return b'%s "/<>qnx%d" |%s "/<>qnt%d" %s' % (program.encode(), value, program.encode(), value, files)
+
+
 def first_command(program):
-    return b'%s "/<>qnx145" |%s "/<>qnt145" \\@A0.$$$' % (program.encode(), program.encode())
+    return learning_command(program, 145, b"\\@A0.$$$")
+
+
+def learning_lines(name, program):
+    """The command lines TESTSH logged: the first, then pass k's two (values
+    k and k + 1), as many as learning needed. How many depends on how many
+    other bytes of TESTSH's segment hold 145 during the first, so only the
+    order and the form are checked."""
+    expected = [first_command(program)]
+    for k in range(257):
+        expected += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                     learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        if not got or got != expected[:len(got)]:
+            return "%s: %r, expected the learning's lines in order" % (name, got[:4])
+    return check
 
 
 def path_length_cases():
@@ -267,14 +295,11 @@ def build_cases():
              [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
         Case("L1", "learning on DOS 7.10, then a direct read", V710,
              dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
-             [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
+             [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
-              # The command lines of both runs: the learning's three, then none.
-              file_is("LINES.LOG", b"".join(
-                  b'C:\\L1\\ERRSTASH.COM "/<>qnx%s" |C:\\L1\\ERRSTASH.COM "/<>qnt%s" %s\r\n' % line
-                  for line in ((b"145", b"145", b"\\@A0.$$$"), (b"0", b"0", b"\\@B0.$$$ \\@A0.$$$"),
-                               (b"1", b"1", b"\\@A0.$$$ \\@B0.$$$")))),
+              learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
+              files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
               table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
