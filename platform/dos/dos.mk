@@ -22,16 +22,16 @@ DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
   -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto \
   -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
-  -Iplatform/dos/include -Iplatform/dos -Isrc
+  -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
 # Linked through g++ for the link-time optimisation; ld does the work.
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
   -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
 
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
-  platform/sim/argument_splitter.cpp
+  platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
 DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h) \
-  platform/sim/argument_splitter.h
+  platform/common/argument_splitter.h
 
 dos_object = $(DOS_BUILD)/obj/$(basename $(1)).o
 DOS_RUNTIME_OBJECTS := $(foreach s,$(DOS_RUNTIME_SOURCES),$(call dos_object,$(s)))

@@ -6,7 +6,7 @@
 #include "dos_runtime.h"
 #include "shell/dos_layout.h"
 // The C runtime's argument rules, shared with the simulated DOS.
-#include "../sim/argument_splitter.h"
+#include "argument_splitter.h"
 
 enum { TAIL_BYTES = 127, MAX_ARGUMENTS = 64 };
 

@@ -3,8 +3,8 @@
 // and are dropped; an opening or closing quote also ends the argument being
 // collected; a backslash directly before a quote stands for a quote; a pair
 // of quotes with nothing between gives no argument.
-#ifndef ERRSTASH_PLATFORM_SIM_ARGUMENT_SPLITTER_H
-#define ERRSTASH_PLATFORM_SIM_ARGUMENT_SPLITTER_H
+#ifndef ERRSTASH_PLATFORM_COMMON_ARGUMENT_SPLITTER_H
+#define ERRSTASH_PLATFORM_COMMON_ARGUMENT_SPLITTER_H
 
 #include <stddef.h>
 
