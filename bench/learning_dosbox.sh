@@ -7,11 +7,10 @@
 #
 #   normal run     DOS 5.0, the offset in the shipped table
 #   learning run   DOS 7.10, learnt after three command lines
-#   longest run    DOS 7.10 under TESTSH_BLOCK=0, an interpreter as small
-#                  as a real COMMAND.COM's resident part: more than one
-#                  candidate survives every pass (see tests/dosbox/
-#                  testsh_tests.py), so all 257 passes run, 515 command lines,
-#                  each scanning or filtering for real
+#   longest run    DOS 7.10 with TMP naming a missing folder, which DOSBox's
+#                  function 43h reports as free: no candidate file can be
+#                  written, so all 257 passes run, 515 command lines, each
+#                  starting a secondary interpreter and two copies
 #
 # Usage: bench/learning_dosbox.sh   (after make dos; DOS_BUILD as for the
 # Makefile, CYCLES for another speed, STARTS for more starts per run)
@@ -30,11 +29,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run NAME VERSION_MAJOR VERSION_MINOR TESTSH_BLOCK SCRIPT_LINE...: one
+# run NAME VERSION_MAJOR VERSION_MINOR NAME=VALUE SCRIPT_LINE...: one
 # DOSBox start on a fresh drive; prints the wall time in milliseconds and the
 # lines logged.
 run() {
-    local name=$1 major=$2 minor=$3 block=$4
+    local name=$1 major=$2 minor=$3 setting=$4
     shift 4
     local drive=$work/$name
     rm -rf "$drive"
@@ -42,7 +41,7 @@ run() {
     cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/EXITWITH.COM" "$drive/"
     printf '%s\r\n' "$@" > "$drive/RUN.TSH"
     printf '%s\r\n' "@ECHO OFF" "VER SET $major $minor" "SET TESTSH_EL=0ABC" \
-        "SET COMSPEC=C:\\TESTSH.COM" "SET TESTSH_BLOCK=$block" "SET TESTSH_LOG=C:\\LINES.LOG" \
+        "SET COMSPEC=C:\\TESTSH.COM" "SET $setting" "SET TESTSH_LOG=C:\\LINES.LOG" \
         "C:\\TESTSH.COM C:\\RUN.TSH > C:\\OUT.TXT" > "$drive/TEST.BAT"
     local begin end
     begin=$(date +%s%N)
@@ -67,10 +66,10 @@ median() {
 }
 
 read_line='C:\ERRSTASH.COM /q,RESULT'
-empty=$(median empty 5 0 "" 'C:\EXITWITH.COM 3')
-normal=$(median normal 5 0 "" 'C:\EXITWITH.COM 3' "$read_line")
-learning=$(median learning 7 10 "" 'C:\EXITWITH.COM 9' "$read_line")
-longest=$(median longest 7 10 0 'C:\EXITWITH.COM 9' "$read_line")
+empty=$(median empty 5 0 TMP= 'C:\EXITWITH.COM 3')
+normal=$(median normal 5 0 TMP= 'C:\EXITWITH.COM 3' "$read_line")
+learning=$(median learning 7 10 TMP= 'C:\EXITWITH.COM 9' "$read_line")
+longest=$(median longest 7 10 'TMP=C:\NOWHERE' 'C:\EXITWITH.COM 9' "$read_line")
 
 cmp -s "$build/ERRSTASH.COM" "$work/learning/ERRSTASH.COM" &&
     echo "warning: the learning run did not update ERRSTASH.COM" >&2

@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "learn/learning.h"
+#include "shell/dos_layout.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
@@ -21,6 +22,15 @@ static int discard_output(const char *path) {
     return 0;
 }
 
+// The errorlevel lives in the interpreter's own memory block. Past its end
+// the segment holds the programs the interpreter runs, this scanning copy
+// among them, whose own variables hold the very value sought at the same
+// place in every pass, so they would survive every filter.
+static uint32_t end_of_shell_block(Segment shell) {
+    uint32_t bytes = (uint32_t)peek_word((Segment)(shell - 1), MCB_SIZE) * PARAGRAPH;
+    return bytes < 0x10000 ? bytes : 0x10000;
+}
+
 int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
@@ -28,7 +38,8 @@ int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
         return 0;
     }
     int written = 1;
-    for (uint32_t offset = 1; offset <= 0xFFFF && written; ++offset)
+    uint32_t end = end_of_shell_block(shell);
+    for (uint32_t offset = 1; offset < end && written; ++offset)
         if (peek_byte(shell, (uint16_t)offset) == value)
             written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
     if (fclose(out) != 0) written = 0;

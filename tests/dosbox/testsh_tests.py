@@ -329,14 +329,14 @@ def build_cases():
         *path_length_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
-        # pipe then loads inside the segment it scans, and its own memory
-        # holds the value it tests (measured: 0ABCh and three offsets above
-        # C000h survive every pass), so no pass leaves one candidate.
-        Case("F4", "learning under an interpreter smaller than 64 KiB fails", V710,
+        # pipe loads inside the segment, and its own memory holds the value
+        # it tests. The scan keeps to the interpreter's block, so learning
+        # still finds the one offset.
+        Case("F4", "learning under an interpreter smaller than 64 KiB", V710,
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
-             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
-              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              no_temporary_files(1),
+              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
              [["C:\\EXITWITH.COM 9",
                "@ERRSTASH.COM /q,RESULT 2> @ERR1.TXT",

@@ -57,6 +57,19 @@ TEST_F(CandidateFiles, ScanNeverLooksAtOffsetZero) {
     EXPECT_EQ("", read_host_file(path("A")));
 }
 
+// Beyond the interpreter's block lie the programs it runs, the scanning copy
+// among them.
+TEST_F(CandidateFiles, ScanStaysInsideTheShellsMemoryBlock) {
+    ShellFixture f = make_shell(0x0005, B("\0\0"), 1);
+    sim_free(f.shell);
+    Segment small = sim_make_psp(0x40, 0, 0);  // 1 KiB
+    *sim_address(small, 0x3FF) = 0x77;
+    *sim_address(small, 0x400) = 0x77;
+    *sim_address(small, 0x9000) = 0x77;
+    EXPECT_EQ(1, scan_candidates(small, 0x77, path("A").c_str()));
+    EXPECT_EQ(B("\xFF\x03"), read_host_file(path("A")));
+}
+
 TEST_F(CandidateFiles, ScanReportsAnOutputThatCannotBeCreated) {
     std::string out = path("missing/A");
     testing::internal::CaptureStderr();
