@@ -3,7 +3,7 @@
 HOST_BUILD := build/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host dos release test fuzz demo clean
+.PHONY: all deps host dos release test fuzz demo demo-sim clean
 
 all: host
 
@@ -40,7 +40,12 @@ test: host dos
 fuzz: deps
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=$(FUZZ_SECONDS)
 
-demo: host
+# The main job: ERRSTASH.COM at work in DOSBox, under the test interpreter.
+demo: deps dos
+	DOS_BUILD=$(DOS_BUILD) bash tools/demo_dosbox.sh
+
+# The same tour on the simulated DOS of the host build.
+demo-sim: host
 	bash tools/demo.sh
 
 clean:
