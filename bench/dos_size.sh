@@ -13,6 +13,7 @@
 # Targets: the file at most 8,192 bytes, the block at most 16 KiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/dosbox_run.sh
 
 build=${DOS_BUILD:-build/dos}
 for program in ERRSTASH ERR2FILE PROBE TESTSH; do
@@ -24,23 +25,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/drive"
 cp "$build"/{ERRSTASH,ERR2FILE,PROBE,TESTSH}.COM "$work/drive/"
 printf '%s\r\n' '@ECHO OFF' 'SET TESTSH_EL=0ABC' 'SET COMSPEC=C:\PROBE.COM' 'VER SET 7 10' \
-    'TESTSH.COM /C C:\ERR2FILE.COM C:\LEARN.ERR C:\ERRSTASH.COM /Q' > "$work/drive/BENCH.BAT"
-cat > "$work/bench.conf" <<CONF
-[sdl]
-output=surface
-[cpu]
-core=normal
-cputype=386
-[mixer]
-nosound=true
-[autoexec]
-mount c $work/drive
-c:
-call BENCH.BAT
-exit
-CONF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 120 \
-    dosbox -conf "$work/bench.conf" -noconsole </dev/null >"$work/dosbox.log" 2>&1 || true
+    'TESTSH.COM /C C:\ERR2FILE.COM C:\LEARN.ERR C:\ERRSTASH.COM /Q' > "$work/drive/TEST.BAT"
+dosbox_run "$work/drive" max 120 </dev/null || true
 
 bytes=$(stat -c %s "$build/ERRSTASH.COM")
 echo "ERRSTASH.COM: $bytes bytes (target 8192)"

@@ -7,14 +7,14 @@
 # XCOPY is a stand-in .COM that ends with a chosen code; each case runs the
 # recipe in a folder of its own and dumps the text screen to a file, since
 # DOSBox cannot redirect the output of a called batch file. Two probes first
-# learn what this shell lets ERRSTASH read after programs that ended with 3
-# and 5: the real code, or, in DOSBox's built-in shell, which keeps its
-# errorlevel outside DOS memory, the same stray byte both times.
+# check that ERRSTASH reads the real code in DOSBox's built-in shell (through
+# DOS function 4Dh) after programs that ended with 3 and 5.
 #
 # Usage: tests/dosbox/manual_examples_test.sh   (after make dos; DOS_BUILD as
 # for the Makefile)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+source tools/dosbox_run.sh
 export LC_ALL=C
 
 program=${DOS_BUILD:-build/dos}/ERRSTASH.COM
@@ -83,33 +83,14 @@ for code in "${codes[@]}"; do
 done
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"
 
-cat > "$work/test.conf" <<EOF
-[sdl]
-output=surface
-[cpu]
-core=normal
-cputype=386
-[mixer]
-nosound=true
-[autoexec]
-mount c "$drive"
-c:
-call TEST.BAT
-exit
-EOF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 60 \
-    dosbox -conf "$work/test.conf" -noconsole >/dev/null 2>&1
+dosbox_run "$drive" max 60
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 probe3=$(tr -d '\r\n' < "$drive/PROBE3/PROBE.TXT" 2>/dev/null)
 probe5=$(tr -d '\r\n' < "$drive/PROBE5/PROBE.TXT" 2>/dev/null)
-if [ "$probe3" = 3 ] && [ "$probe5" = 5 ]; then
-    reads_level=yes
-elif [ -n "$probe3" ] && [ "$probe3" = "$probe5" ]; then
-    reads_level=no
-else
+if [ "$probe3" != 3 ] || [ "$probe5" != 5 ]; then
     echo "FAIL: after exit codes 3 and 5 ERRSTASH stored '$probe3' and '$probe5'"
     exit 1
 fi
@@ -121,7 +102,6 @@ screen_text() {
 }
 for code in "${codes[@]}"; do
     level=$code
-    [ $reads_level = yes ] || level=$probe3
     if [ "$level" -ge 2 ]; then outcome='The backup failed.'
     elif [ "$level" -eq 1 ]; then outcome='No files were found to copy.'
     else outcome='All files copied.'
@@ -148,4 +128,4 @@ cmp -s "$drive/USAGE.OUT" "$work/usage.expected" ||
     fail "ERRSTASH /? and the manual's usage text: $(cmp "$drive/USAGE.OUT" "$work/usage.expected" 2>&1)"
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "manual examples in DOSBox: passed (real errorlevel read: $reads_level)"
+echo "manual examples in DOSBox: passed"
