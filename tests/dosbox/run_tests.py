@@ -19,6 +19,8 @@ import shutil
 import subprocess
 import sys
 
+DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
+
 ALPHA = b"\xe0"
 MARKER = b"PsWd"
 SHIPPED_VERSIONS = b" 3.30 4.0 5.0 6.0 6.20"
@@ -304,14 +306,8 @@ def main():
         batch += case.lines
     with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
         f.write(b"\r\n".join(batch) + b"\r\n")
-    conf = os.path.join(work, "test.conf")
-    with open(conf, "w") as f:
-        f.write("[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\n[mixer]\nnosound=true\n"
-                "[autoexec]\nmount c %s\nc:\ncall TEST.BAT\nexit\n" % drive)
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    with open(os.path.join(work, "dosbox.log"), "wb") as log:
-        subprocess.run(["timeout", "-s", "KILL", "120", "dosbox", "-conf", conf, "-noconsole"],
-                       env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+    subprocess.run(["bash", "-c", 'source "$0" && dosbox_run "$1"', DOSBOX_RUN, drive],
+                   stdin=subprocess.DEVNULL)
 
     with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
         results = Results(drive, f.read())
