@@ -23,66 +23,60 @@ void emit(Sink *sink, char c) {
     sink->written++;
 }
 
-void emit_number(Sink *sink, uint32_t value, bool negative, unsigned base,
-                 unsigned width, char pad) {
-    char digits[12];
-    unsigned count = 0;
-    do {
-        digits[count++] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    } while (value);
-    unsigned length = count + (negative ? 1 : 0);
-    if (negative && pad == '0') emit(sink, '-');
-    for (; length < width; length++) emit(sink, pad);
-    if (negative && pad != '0') emit(sink, '-');
-    while (count) emit(sink, digits[--count]);
-}
-
+// Every conversion but %c becomes a text, padded on the left to the width:
+// numbers with the pad character, texts with blanks.
 void format(Sink *sink, const char *text, va_list args) {
     for (; *text; text++) {
-        if (*text != '%') {
-            emit(sink, *text);
+        char c = *text;
+        if (c != '%') {
+            emit(sink, c);
             continue;
         }
-        text++;
+        c = *++text;
         char pad = ' ';
-        if (*text == '0') {
+        if (c == '0') {
             pad = '0';
-            text++;
+            c = *++text;
         }
         unsigned width = 0;
-        for (; *text >= '0' && *text <= '9'; text++) width = width * 10 + (unsigned)(*text - '0');
-        if (*text == 'l') text++;
-        switch (*text) {
-        case 'd': {
-            int32_t value = va_arg(args, int32_t);
-            emit_number(sink, value < 0 ? 0u - (uint32_t)value : (uint32_t)value,
-                        value < 0, 10, width, pad);
-            break;
+        for (; c >= '0' && c <= '9'; c = *++text) width = width * 10 + (unsigned)(c - '0');
+        if (c == 'l') c = *++text;
+        if (c == '\0') return;
+        char digits[12];
+        char *at = digits + sizeof digits - 1;
+        *at = '\0';
+        const char *shown = at;
+        if (c == 's') {
+            shown = va_arg(args, const char *);
+            pad = ' ';
+        } else if (c == 'd' || c == 'u' || c == 'X') {
+            uint32_t value = va_arg(args, uint32_t);
+            bool negative = c == 'd' && (int32_t)value < 0;
+            if (negative) value = 0u - value;
+            unsigned base = c == 'X' ? 16 : 10;
+            do {
+                *--at = "0123456789ABCDEF"[value % base];
+                value /= base;
+            } while (value);
+            if (negative) {
+                // Zeros go between the sign and the digits.
+                if (pad == '0') {
+                    emit(sink, '-');
+                    if (width) width--;
+                } else {
+                    *--at = '-';
+                }
+            }
+            shown = at;
+        } else {
+            // %c may be a zero byte, so it never becomes a text; nor does %%.
+            emit(sink, c == 'c' ? (char)va_arg(args, int) : c);
+            continue;
         }
-        case 'u':
-            emit_number(sink, va_arg(args, uint32_t), false, 10, width, pad);
-            break;
-        case 'X':
-            emit_number(sink, va_arg(args, uint32_t), false, 16, width, pad);
-            break;
-        case 'c':
-            emit(sink, (char)va_arg(args, int));
-            break;
-        case 's': {
-            const char *s = va_arg(args, const char *);
-            unsigned length = 0;
-            while (s[length]) length++;
-            for (; length < width; length++) emit(sink, ' ');
-            for (; *s; s++) emit(sink, *s);
-            break;
-        }
-        case '\0':
-            return;
-        default:
-            emit(sink, *text);
-            break;
-        }
+        unsigned length = 0;
+        while (shown[length]) length++;
+        for (; length < width; length++) emit(sink, pad);
+        for (; *shown; shown++) emit(sink, *shown);
     }
 }
 
