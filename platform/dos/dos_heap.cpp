@@ -1,7 +1,8 @@
-// malloc and free: first fit over a list of blocks that lies at the end of the
-// program's memory block, which grows (function 4Ah) when the list is full.
-// A program that needs little memory thus leaves the rest to the programs it
-// runs.
+// malloc and free: blocks stacked upward from the end of the program's
+// memory block, which is resized (function 4Ah) to end right behind the top
+// one. The program frees in the reverse order of its allocations, so a freed
+// block is given back once every block above it is free too; a program that
+// needs little memory thus leaves the rest to the programs it runs.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -11,70 +12,38 @@
 namespace {
 
 struct HeapBlock {
-    uint16_t size;  // bytes, this header included
+    HeapBlock *below;  // the block allocated before this one, or null
     uint16_t used;
 };
 
-enum { HEADER = sizeof(HeapBlock), LARGEST_END = 0xFFF0 };
+enum { LARGEST_END = 0xFFF0 };
 
-uintptr_t heap_begin;
-uintptr_t heap_end;
-
-HeapBlock *block_at(uintptr_t address) { return (HeapBlock *)address; }
-
-// Joins every run of free blocks into one.
-void merge_free_blocks(void) {
-    for (uintptr_t at = heap_begin; at < heap_end; at += block_at(at)->size) {
-        HeapBlock *block = block_at(at);
-        while (!block->used && at + block->size < heap_end &&
-               !block_at(at + block->size)->used)
-            block->size = (uint16_t)(block->size + block_at(at + block->size)->size);
-    }
-}
-
-// Adds a free block of at least `bytes` at the end, or returns false.
-bool grow(uintptr_t bytes) {
-    uintptr_t new_end = (heap_end + bytes + 15) & ~(uintptr_t)15;
-    if (new_end > LARGEST_END) return false;
-    if (dos_resize_block(own_psp(), (uint16_t)(new_end >> 4)) < 0) return false;
-    HeapBlock *block = block_at(heap_end);
-    block->size = (uint16_t)(new_end - heap_end);
-    block->used = 0;
-    heap_end = new_end;
-    merge_free_blocks();
-    return true;
-}
+uintptr_t heap_top;
+HeapBlock *top_block;
 
 }  // namespace
 
 void heap_start(void) {
-    heap_begin = heap_end = (uintptr_t)__heap_start;
+    heap_top = (uintptr_t)__heap_start;
     dos_resize_block(own_psp(), (uint16_t)(uintptr_t)__program_paragraphs);
 }
 
 void *malloc(size_t size) {
     if (size == 0 || size > LARGEST_END) return nullptr;
-    uintptr_t need = (size + HEADER + 3) & ~(uintptr_t)3;
-    for (int attempt = 0; attempt < 2; attempt++) {
-        for (uintptr_t at = heap_begin; at < heap_end; at += block_at(at)->size) {
-            HeapBlock *block = block_at(at);
-            if (block->used || block->size < need) continue;
-            if (block->size - need >= 2 * HEADER) {
-                HeapBlock *rest = block_at(at + need);
-                rest->size = (uint16_t)(block->size - need);
-                rest->used = 0;
-                block->size = (uint16_t)need;
-            }
-            block->used = 1;
-            return block + 1;
-        }
-        if (!grow(need)) return nullptr;
-    }
-    return nullptr;
+    uintptr_t end = (heap_top + sizeof(HeapBlock) + size + 1) & ~(uintptr_t)1;
+    if (end > LARGEST_END || dos_resize_block(own_psp(), (uint16_t)((end + 15) >> 4)) < 0)
+        return nullptr;
+    HeapBlock *block = (HeapBlock *)heap_top;
+    block->below = top_block;
+    block->used = 1;
+    top_block = block;
+    heap_top = end;
+    return block + 1;
 }
 
 void free(void *memory) {
     if (!memory) return;
     ((HeapBlock *)memory - 1)->used = 0;
-    merge_free_blocks();
+    for (; top_block && !top_block->used; top_block = top_block->below)
+        heap_top = (uintptr_t)top_block;
 }
