@@ -16,10 +16,12 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # freestanding ones. -mregparm=3: arguments in registers, since every push of
 # -m16 code is a long one. -flto: a fifth smaller, mostly from inlining the far
 # memory accessors. -malign-data=abi: no 32-byte alignment of arrays.
+# -fomit-frame-pointer: this compiler keeps EBP as a frame pointer unless told;
+# without it ERRSTASH.COM is 820 bytes (7%) smaller.
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
-  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto \
+  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto -fomit-frame-pointer \
   -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
