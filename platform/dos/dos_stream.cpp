@@ -3,12 +3,15 @@
 // logical position is base + next in either direction. Standard output and
 // standard error are text streams: "\n" is written as CR LF.
 #include <stdint.h>
+#include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "dos_calls.h"
 #include "dos_runtime.h"
 
-enum StreamState { IDLE, READING, WRITING };
+// A stream's direction; READING and WRITING equal the flag each needs.
+enum StreamState { IDLE = 0, READING = 1, WRITING = 2 };
 
 // Two files at a time is what the program needs (a filter reads one and
 // writes another); one more spare. Standard input is seldom read.
@@ -17,22 +20,23 @@ enum {
     CONSOLE_BUFFER = 128,
     INPUT_BUFFER = 16,
     FILE_STREAMS = 3,
-    STREAM_READ = 1,
-    STREAM_WRITE = 2,
+    STREAM_READ = READING,
+    STREAM_WRITE = WRITING,
     STREAM_TEXT = 4
 };
 
 struct DosStream {
-    uint16_t handle;
-    uint8_t flags;  // 0: slot free
-    uint8_t state;
-    bool at_end;
-    bool failed;
-    uint16_t next;    // index of the next byte to read or to write
-    uint16_t filled;  // bytes read into the buffer
-    uint16_t capacity;
-    int32_t base;
     uint8_t *buffer;
+    uint16_t capacity;
+    uint16_t handle = 0;
+    uint8_t flags = 0;  // 0: slot free
+    // fopen clears the rest.
+    uint8_t state = IDLE;
+    bool at_end = false;
+    bool failed = false;
+    uint16_t next = 0;    // index of the next byte to read or to write
+    uint16_t filled = 0;  // bytes read into the buffer
+    int32_t base = 0;
 };
 
 static uint8_t output_buffer[CONSOLE_BUFFER];
@@ -40,18 +44,17 @@ static uint8_t error_buffer[CONSOLE_BUFFER];
 static uint8_t input_buffer[INPUT_BUFFER];
 static uint8_t file_buffers[FILE_STREAMS][FILE_BUFFER];
 static DosStream streams[3 + FILE_STREAMS] = {
-    {0, STREAM_READ, IDLE, false, false, 0, 0, INPUT_BUFFER, 0, input_buffer},
-    {1, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,
-     output_buffer},
-    {2, STREAM_WRITE | STREAM_TEXT, IDLE, false, false, 0, 0, CONSOLE_BUFFER, 0,
-     error_buffer},
+    {input_buffer, INPUT_BUFFER, 0, STREAM_READ},
+    {output_buffer, CONSOLE_BUFFER, 1, STREAM_WRITE | STREAM_TEXT},
+    {error_buffer, CONSOLE_BUFFER, 2, STREAM_WRITE | STREAM_TEXT},
+    {file_buffers[0], FILE_BUFFER},
+    {file_buffers[1], FILE_BUFFER},
+    {file_buffers[2], FILE_BUFFER},
 };
 
 FILE *stdin = &streams[0];
 FILE *stdout = &streams[1];
 FILE *stderr = &streams[2];
-
-static bool is_console(FILE *stream) { return stream == stdout || stream == stderr; }
 
 // Writes out the bytes waiting in the buffer; false on a failed or short write.
 static bool write_out(FILE *stream) {
@@ -80,12 +83,18 @@ static bool settle(FILE *stream) {
     return true;
 }
 
-static bool put_byte(FILE *stream, uint8_t c) {
-    if (!(stream->flags & STREAM_WRITE)) return false;
-    if (stream->state != WRITING) {
+// Turns the stream to READING or WRITING; false when it cannot go that way.
+static bool enter(FILE *stream, uint8_t direction) {
+    if (!(stream->flags & direction)) return false;
+    if (stream->state != direction) {
         if (!settle(stream)) return false;
-        stream->state = WRITING;
+        stream->state = direction;
     }
+    return true;
+}
+
+static bool put_byte(FILE *stream, uint8_t c) {
+    if (!enter(stream, WRITING)) return false;
     if (stream->next == stream->capacity && !write_out(stream)) return false;
     stream->buffer[stream->next++] = c;
     return true;
@@ -97,35 +106,24 @@ static bool put_text_byte(FILE *stream, uint8_t c) {
 }
 
 FILE *fopen(const char *path, const char *mode) {
-    FILE *stream = nullptr;
-    for (int i = 3; i < 3 + FILE_STREAMS; i++)
-        if (!streams[i].flags) {
-            stream = &streams[i];
-            stream->buffer = file_buffers[i - 3];
-            break;
-        }
-    if (!stream) return nullptr;
+    FILE *stream = &streams[3];
+    while (stream->flags)
+        if (++stream == &streams[3 + FILE_STREAMS]) return nullptr;
     // "rb", "wb" and "r+b" (every file is binary).
     int32_t handle;
-    uint8_t flags;
+    uint8_t flags = STREAM_READ;
     if (mode[0] == 'w') {
         handle = dos_create(path);
         flags = STREAM_WRITE;
-    } else if (mode[1] == '+' || (mode[1] && mode[2] == '+')) {
-        handle = dos_open(path, DOS_OPEN_READ_WRITE);
-        flags = STREAM_READ | STREAM_WRITE;
     } else {
-        handle = dos_open(path, DOS_OPEN_READ);
-        flags = STREAM_READ;
+        bool update = mode[1] == '+' || (mode[1] && mode[2] == '+');
+        if (update) flags = STREAM_READ | STREAM_WRITE;
+        handle = dos_open(path, update ? DOS_OPEN_READ_WRITE : DOS_OPEN_READ);
     }
     if (handle < 0) return nullptr;
     stream->handle = (uint16_t)handle;
     stream->flags = flags;
-    stream->state = IDLE;
-    stream->at_end = stream->failed = false;
-    stream->next = stream->filled = 0;
-    stream->capacity = FILE_BUFFER;
-    stream->base = 0;
+    memset(&stream->state, 0, sizeof *stream - offsetof(DosStream, state));
     return stream;
 }
 
@@ -149,11 +147,7 @@ int fclose(FILE *stream) {
 }
 
 int fgetc(FILE *stream) {
-    if (!(stream->flags & STREAM_READ)) return EOF;
-    if (stream->state != READING) {
-        if (!settle(stream)) return EOF;
-        stream->state = READING;
-    }
+    if (!enter(stream, READING)) return EOF;
     if (stream->next == stream->filled) {
         stream->base += stream->filled;
         stream->next = stream->filled = 0;
@@ -172,7 +166,10 @@ int fputc(int c, FILE *stream) {
     return put_text_byte(stream, (uint8_t)c) ? (uint8_t)c : EOF;
 }
 
-bool finish_stream_call(FILE *stream) { return !is_console(stream) || write_out(stream); }
+// The console streams are the text ones.
+bool finish_stream_call(FILE *stream) {
+    return !(stream->flags & STREAM_TEXT) || write_out(stream);
+}
 
 static int finish_call(FILE *stream, int result) {
     return finish_stream_call(stream) ? result : EOF;
