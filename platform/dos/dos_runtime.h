@@ -28,6 +28,10 @@ enum { ENVIRONMENT_LIMIT = 0x8000 };
 Segment own_environment(void);
 uint16_t environment_string_end(Segment environment, uint16_t at);
 
+// A copy in the heap of the bytes from `at` to `end` (its zero); null when
+// the heap is full.
+char *copy_environment_string(Segment environment, uint16_t at, uint16_t end);
+
 // The program's own entry, after the runtime has set up; its result is the
 // exit code.
 int main(int argc, char **argv);

@@ -25,10 +25,8 @@ static char *program_path(void) {
     at = (uint16_t)(at + 3);  // the closing zero and the word
     uint16_t end = environment_string_end(environment, at);
     if (end >= ENVIRONMENT_LIMIT) return no_path;
-    char *path = (char *)malloc((uint16_t)(end - at + 1u));
-    if (!path) return no_path;
-    for (uint16_t i = 0; at + i <= end; i++) path[i] = (char)peek_byte(environment, (uint16_t)(at + i));
-    return path;
+    char *path = copy_environment_string(environment, at, end);
+    return path ? path : no_path;
 }
 
 extern "C" [[noreturn]] void dos_start(void) {
