@@ -11,9 +11,8 @@ static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return 99;
+    c = (char)(c | 0x20);  // A to Z to lower case; no other byte lands on a to z
+    return c >= 'a' && c <= 'z' ? c - 'a' + 10 : 99;
 }
 
 // Base 0 takes 0x... as hexadecimal and 0... as octal, as C says.
@@ -56,11 +55,7 @@ char *getenv(const char *name) {
         while (i < length && peek_byte(environment, (uint16_t)(at + i)) == (uint8_t)name[i]) i++;
         if (end < ENVIRONMENT_LIMIT && i == length &&
             peek_byte(environment, (uint16_t)(at + i)) == '=') {
-            at = (uint16_t)(at + i + 1);
-            char *value = (char *)malloc((uint16_t)(end - at + 1));
-            if (!value) return nullptr;
-            for (i = 0; at + i <= end; i++) value[i] = (char)peek_byte(environment, (uint16_t)(at + i));
-            return value;
+            return copy_environment_string(environment, (uint16_t)(at + i + 1), end);
         }
         at = (uint16_t)(end + 1);
     }
