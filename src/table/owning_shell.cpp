@@ -1,9 +1,10 @@
 #include "shell/dos_layout.h"
 #include "table/address_table.h"
 
-// Far more programs than conventional memory could hold at once; a longer
-// chain can only be a loop.
-enum { MAX_CHAIN_STEPS = 512 };
+// Every PSP takes at least 17 paragraphs (its 256 bytes and a memory control
+// block), so 1 MiB holds fewer than 4096 of them; a longer chain can only be
+// a loop.
+enum { MAX_CHAIN_STEPS = 4096 };
 
 Segment find_owning_shell(void) {
     Segment psp = own_psp();
