@@ -18,7 +18,11 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # memory accessors. -malign-data=abi: no 32-byte alignment of arrays.
 # -fomit-frame-pointer: this compiler keeps EBP as a frame pointer unless told;
 # without it ERRSTASH.COM is 820 bytes (7%) smaller.
-DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions \
+# -Oz and the -fno- passes after it: each of those passes copies or moves code
+# for speed (loop headers, clones for constant arguments, early exits,
+# invariants, branchless forms); without them a further 170 bytes go.
+DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
+  -fno-tree-loop-im -fno-if-conversion -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
   -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto -fomit-frame-pointer \
