@@ -28,12 +28,15 @@ static void remove_and_exit(const char *a, const char *b) {
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
 // back into A. The result of the last command run.
 static int run_pass(char *command, const char *argv0, int k, const char *a, const char *b) {
-    sprintf(command, FILTER_COMMAND, argv0, QUOTE, k, QUOTE, argv0, QUOTE, k, QUOTE, b, a);
-    int result = run_command(command);
-    if (result != 0) return result;
-    sprintf(command, FILTER_COMMAND, argv0, QUOTE, k + 1, QUOTE, argv0, QUOTE, k + 1, QUOTE,
-            a, b);
-    return run_command(command);
+    for (int value = k; value <= k + 1; ++value) {
+        const char *to = value == k ? b : a;
+        const char *from = value == k ? a : b;
+        sprintf(command, FILTER_COMMAND, argv0, QUOTE, value, QUOTE, argv0, QUOTE, value, QUOTE,
+                to, from);
+        int result = run_command(command);
+        if (result != 0) return result;
+    }
+    return 0;
 }
 
 uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value) {
