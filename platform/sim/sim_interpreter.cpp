@@ -19,7 +19,11 @@ static const char BAD_COMMAND[] = "Bad command or file name\n";
 static const char FILE_NOT_FOUND[] = "File not found\n";
 static const char SYNTAX_ERROR[] = "Syntax error\n";
 
-enum { PSP_BYTES = 0x100 };
+enum {
+    PSP_BYTES = 0x100,
+    SIM_MAX_STAGES = 8,
+    SIM_LINE_MAX = 126  // a command tail's text
+};
 
 Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t env_paragraphs) {
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
@@ -66,11 +70,12 @@ static void remove_in_sandbox(const char *dos_path) {
     if (sim_host_path(dos_path, host, sizeof host)) unlink(host);
 }
 
-// The stage's own redirections win over the pipe, as in DOS.
+// The stage's own redirections win over the pipe, as in DOS. Its standard
+// error goes where "2>" sends it for as long as it runs.
 static void run_stage(Segment interpreter, uint32_t command, const CommandStage *stage,
                       int pipe_in, int pipe_out) {
     int input = pipe_in, output = pipe_out;
-    int own_input = -1, own_output = -1;
+    int own_input = -1, own_output = -1, own_errors = -1;
     if (stage->input[0]) {
         own_input = input = open_in_sandbox(stage->input, O_RDONLY);
         if (input < 0) {
@@ -79,25 +84,51 @@ static void run_stage(Segment interpreter, uint32_t command, const CommandStage 
         }
     }
     if (stage->output[0]) {
-        int flags = O_WRONLY | O_CREAT | (stage->append ? O_APPEND : O_TRUNC);
+        int flags = O_WRONLY | O_CREAT | (stage->append_output ? O_APPEND : O_TRUNC);
         own_output = output = open_in_sandbox(stage->output, flags);
     }
+    if (stage->errors[0]) own_errors = open_in_sandbox(stage->errors, O_WRONLY | O_CREAT | O_TRUNC);
     char path[256];
-    if (output < 0 && stage->output[0]) {
+    if ((output < 0 && stage->output[0]) || (own_errors < 0 && stage->errors[0])) {
         fputs(FILE_NOT_FOUND, stderr);
     } else if (!sim_find_program(stage->program, path, sizeof path)) {
         fputs(BAD_COMMAND, stderr);
     } else {
+        int saved_errors = -1;
+        if (own_errors >= 0) {
+            fflush(stderr);
+            saved_errors = dup(2);
+            dup2(own_errors, 2);
+        }
         int code = sim_run_program(path, stage->tail, interpreter, input, output);
+        if (saved_errors >= 0) {
+            fflush(stderr);
+            dup2(saved_errors, 2);
+            close(saved_errors);
+        }
         if (code >= 0) sim_store_errorlevel(interpreter, command, (uint8_t)code);
     }
     if (own_input >= 0) close(own_input);
     if (own_output >= 0) close(own_output);
+    if (own_errors >= 0) close(own_errors);
+}
+
+// Every stage is read before any runs: a line with a mistake runs nothing.
+static int read_line(const char *text, CommandStage *stages) {
+    char line[SIM_LINE_MAX + 1];
+    if (strlen(text) > SIM_LINE_MAX) return -1;
+    strcpy(line, text);
+    char *pieces[SIM_MAX_STAGES];
+    int count = split_pipeline(line, pieces, SIM_MAX_STAGES);
+    const char *problem;
+    for (int i = 0; i < count; ++i)
+        if (!parse_stage(pieces[i], &stages[i], &problem)) return -1;
+    return count;
 }
 
 void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
     static CommandStage stages[SIM_MAX_STAGES];
-    int count = split_command_stages(text, stages);
+    int count = read_line(text, stages);
     if (count < 0) {
         fputs(SYNTAX_ERROR, stderr);
         return;

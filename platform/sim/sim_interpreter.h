@@ -25,8 +25,9 @@ void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level);
 
 // Runs one command line in the interpreter: "|" pipes through a temporary
-// file in the root, "<" ">" ">>" redirect, each program's exit code becomes
-// the errorlevel. Unknown programs: "Bad command or file name".
+// file in the root, "<" ">" ">>" "2>" redirect, each program's exit code
+// becomes the errorlevel. Unknown programs: "Bad command or file name"; a
+// line it cannot read runs nothing: "Syntax error".
 void sim_interpret(Segment interpreter, uint32_t command, const char *text);
 
 #endif

@@ -126,6 +126,15 @@ TEST_F(InterpreterScenario, QuotesKeepOperatorsAndBlanks) {
     EXPECT_EQ(output(), "[/<>qnx7]\n[a | b]\n[c]\n[d]\n");
 }
 
+TEST_F(InterpreterScenario, ErrorRedirectionCatchesOnlyThatProgramsStandardError) {
+    program("WARN.COM", "echo \"out $1\"; echo \"err $1\" >&2");
+    std::string err;
+    ASSERT_EQ(run("2>\\ERR.TXT C:\\WARN.COM a | C:\\WARN.COM b >\\OUT.TXT", &err), 0);
+    EXPECT_EQ(read_host_file(folder.host_path("C:\\ERR.TXT")), "err a\n");
+    EXPECT_EQ(output(), "out b\n");
+    EXPECT_EQ(err, "err b\n");
+}
+
 TEST_F(InterpreterScenario, UnknownProgramsAreReportedAndTheLineGoesOn) {
     std::string err;
     ASSERT_EQ(run("C:\\EXIT.COM 5", &err), 0);

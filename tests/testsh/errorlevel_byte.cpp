@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "command_line.h"
 #include "own_environment.h"
 #include "shell/dos_services.h"
+#include "variable_expansion.h"
 
 // The byte lives in this run of zeros, which the link puts right behind the
 // startup code (testsh.mk names this file first), so that it covers 0200h to

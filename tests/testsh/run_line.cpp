@@ -4,13 +4,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "command_line.h"
+#include "command_stages.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"
 #include "shell/dos_services.h"
 #include "standard_handles.h"
+#include "variable_expansion.h"
 
 enum {
+    PIPE_STAGES_MAX = 4,
     PROGRAM_PATH_MAX = PATH_TEXT_MAX + 4,
     // The strings TESTSH was given plus ENVIRONMENT_ROOM, and the path.
     ENVIRONMENT_COPY_MAX = 4096,
@@ -70,7 +72,7 @@ static void pipe_file_name(char *name, int which)
 // Runs one program with its standard handles pointed as `command` and the
 // pipe ask (null: left alone); its exit code goes to the errorlevel byte.
 // 1 when it ran.
-static int run_stage(const StageCommand *command, const char *pipe_input, const char *pipe_output)
+static int run_stage(const CommandStage *command, const char *pipe_input, const char *pipe_output)
 {
     char path[PROGRAM_PATH_MAX + 1];
     if (!find_program(command->program, path)) {
@@ -122,7 +124,7 @@ static void run_pipeline(char *line)
     pipe_file_name(pipe_files[0], 0);
     pipe_file_name(pipe_files[1], 1);
     for (int i = 0; i < count; ++i) {
-        StageCommand command;
+        CommandStage command;
         const char *problem;
         if (!parse_stage(stages[i], &command, &problem)) {
             printf("testsh: %s\n", problem);
@@ -143,9 +145,9 @@ static void run_pipeline(char *line)
 // ERRORLEVEL, when no variable has that name, for the byte itself.
 static int expand_lookup(const char *name, char *value, int size)
 {
-    char upper_name[PATH_TEXT_MAX + 1];
+    char upper_name[NAME_TEXT_MAX + 1];
     size_t i = 0;
-    for (; name[i] && i < PATH_TEXT_MAX; ++i)
+    for (; name[i] && i < NAME_TEXT_MAX; ++i)
         upper_name[i] = upper(name[i]);
     upper_name[i] = '\0';
     if (find_variable(upper_name, value, size))

@@ -15,7 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "command_line.h"
+#include "command_stages.h"
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"

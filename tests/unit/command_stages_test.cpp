@@ -1,69 +1,104 @@
-// The simulated interpreter's reading of a command line.
+// How a command line is read into the programs of a pipe: the learner's pipe
+// lines must reach the two programs exactly as an interpreter hands them over.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
-#include <vector>
 
 #include "command_stages.h"
 
-struct StageText {
-    std::string program, tail, input, output;
-    bool append;
-    bool operator==(const StageText &o) const {
-        return program == o.program && tail == o.tail && input == o.input &&
-               output == o.output && append == o.append;
+namespace {
+
+enum { MAX_STAGES = 4 };
+
+// Each stage as NAME[TAIL] then its redirections, stages joined by " # ";
+// "bad pipe" or the problem parse_stage names for a line it refuses.
+std::string read_line(const std::string &text) {
+    char line[300];
+    snprintf(line, sizeof line, "%s", text.c_str());
+    char *pieces[MAX_STAGES];
+    int count = split_pipeline(line, pieces, MAX_STAGES);
+    if (count < 0) return "bad pipe";
+    std::string read;
+    for (int i = 0; i < count; ++i) {
+        CommandStage stage;
+        const char *problem = "";
+        if (!parse_stage(pieces[i], &stage, &problem)) return problem;
+        read += std::string(i ? " # " : "") + stage.program + "[" + stage.tail + "]";
+        if (stage.input[0]) read += std::string(" <") + stage.input;
+        if (stage.output[0]) read += std::string(stage.append_output ? " >>" : " >") + stage.output;
+        if (stage.errors[0]) read += std::string(" 2>") + stage.errors;
     }
-};
-
-static void PrintTo(const StageText &s, std::ostream *os) {
-    *os << "{" << s.program << "|" << s.tail << "|<" << s.input << "|>" << s.output
-        << (s.append ? "(append)" : "") << "}";
+    return read;
 }
 
-static std::vector<StageText> stages_of(const char *text, int *count) {
-    CommandStage stages[SIM_MAX_STAGES];
-    *count = split_command_stages(text, stages);
-    std::vector<StageText> out;
-    for (int i = 0; i < *count; ++i)
-        out.push_back({stages[i].program, stages[i].tail, stages[i].input, stages[i].output,
-                       stages[i].append});
-    return out;
-}
-
-struct StagesCase {
-    const char *text;
-    std::vector<StageText> expected;
+struct LineCase {
+    std::string text;
+    std::string read;
 };
 
-TEST(CommandStages, SplitsPipesAndRedirections) {
-    const StagesCase cases[] = {
-        {"C:\\ERRSTASH.COM /q,RESULT", {{"C:\\ERRSTASH.COM", " /q,RESULT", "", "", false}}},
+TEST(CommandStages, ReadsProgramsTailsAndRedirections) {
+    const LineCase cases[] = {
+        {"", ""},
+        {" \t ", ""},
+        {"C:\\ERRSTASH.COM /q,RESULT", "C:\\ERRSTASH.COM[ /q,RESULT]"},
+        // A pass of the learning: quotes keep the operators.
         {"C:\\E.COM \"/<>qnx7\" |C:\\E.COM \"/<>qnt7\" \\@B0.$$$ \\@A0.$$$",
-         {{"C:\\E.COM", " \"/<>qnx7\" ", "", "", false},
-          {"C:\\E.COM", " \"/<>qnt7\" \\@B0.$$$ \\@A0.$$$", "", "", false}}},
-        {"  PROG", {{"PROG", "", "", "", false}}},
-        {"PROG/Q", {{"PROG", "/Q", "", "", false}}},
-        {"PROG \"a|b\" c", {{"PROG", " \"a|b\" c", "", "", false}}},
-        {"PROG <IN.TXT >OUT.TXT x", {{"PROG", "   x", "IN.TXT", "OUT.TXT", false}}},
-        {"PROG >> LOG x", {{"PROG", "  x", "", "LOG", true}}},
-        {"A | B | C", {{"A", " ", "", "", false}, {"B", " ", "", "", false}, {"C", "", "", "", false}}},
+         "C:\\E.COM[ \"/<>qnx7\"] # C:\\E.COM[ \"/<>qnt7\" \\@B0.$$$ \\@A0.$$$]"},
+        {"  PROG", "PROG[]"},
+        {"ERRSTASH/q,R", "ERRSTASH[/q,R]"},
+        {"PROG \"a|b\" c", "PROG[ \"a|b\" c]"},
+        {"A | B | C", "A[] # B[] # C[]"},
+        {"A|B|C|D", "A[] # B[] # C[] # D[]"},
+        // Redirections come out wherever they stand; blanks stay but at the end.
+        {"PROG <IN.TXT >OUT.TXT x", "PROG[   x] <IN.TXT >OUT.TXT"},
+        {"P a <IN.TXT b", "P[ a  b] <IN.TXT"},
+        {"P <I>O", "P[] <I >O"},
+        {"<IN PROG x", "PROG[ x] <IN"},
+        {"PROG >> LOG x", "PROG[  x] >>LOG"},
+        {"P a>> LOG.TXT", "P[ a] >>LOG.TXT"},
+        {"P a >A >B", "P[ a] >B"},
+        {"P /x 2> ERR.TXT", "P[ /x] 2>ERR.TXT"},
+        {"2>E P", "P[] 2>E"},
+        {"P a2>b", "P[ a2] >b"},
+        {"P \"a > b < c\" d", "P[ \"a > b < c\" d]"},
+        {"P \"unclosed > x", "P[ \"unclosed > x]"},
     };
-    for (const StagesCase &c : cases) {
-        int count;
-        EXPECT_EQ(stages_of(c.text, &count), c.expected) << c.text;
-    }
+    for (const LineCase &c : cases) EXPECT_EQ(read_line(c.text), c.read) << c.text;
 }
 
-TEST(CommandStages, RefusesBrokenLines) {
-    // An unquoted "/<>" is a redirection whose file name is missing.
-    const char *broken[] = {"| B", "A |", "A || B", "PROG >", "PROG /<>qnx7", "<IN.TXT",
-                            "A|A|A|A|A|A|A|A|A"};
-    for (const char *text : broken) {
-        int count;
-        stages_of(text, &count);
-        EXPECT_EQ(count, -1) << text;
-    }
-    int count;
-    stages_of(" \t ", &count);
-    EXPECT_EQ(count, 0);
+TEST(CommandStages, RefusesWhatCannotRun) {
+    const std::string long_name(PATH_TEXT_MAX + 1, 'N');
+    const std::string longest_tail = "P " + std::string(TAIL_TEXT_MAX - 1, 'x');
+    const LineCase cases[] = {
+        {"| B", "bad pipe"},
+        {"A |", "bad pipe"},
+        {"A || B", "bad pipe"},
+        {"A|B|C|D|E", "bad pipe"},
+        {"\"quoted\"", "missing program name"},
+        {"> OUT", "missing program name"},
+        {"<IN.TXT", "missing program name"},
+        {long_name, "program name too long"},
+        {"P >", "missing file name"},
+        {"P 2>  ", "missing file name"},
+        // Unquoted, "/<>" is a redirection whose file name is missing.
+        {"PROG /<>qnx7", "missing file name"},
+        {"P >" + long_name, "file name too long"},
+        {"<" + long_name + " P", "file name too long"},
+        {longest_tail + "x", "command line too long"},
+    };
+    for (const LineCase &c : cases) EXPECT_EQ(read_line(c.text), c.read) << c.text;
+    EXPECT_EQ(read_line(longest_tail), "P[" + longest_tail.substr(1) + "]");
 }
+
+TEST(CommandStages, AStageOnItsOwnStopsAtABar) {
+    CommandStage stage;
+    const char *problem = "";
+    EXPECT_EQ(parse_stage("", &stage, &problem), 0);
+    EXPECT_STREQ(problem, "missing program name");
+    EXPECT_EQ(parse_stage("P < | x", &stage, &problem), 0);
+    EXPECT_STREQ(problem, "missing file name");
+}
+
+}  // namespace
