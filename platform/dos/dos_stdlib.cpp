@@ -15,11 +15,12 @@ static int digit_value(char c) {
     return c >= 'a' && c <= 'z' ? c - 'a' + 10 : 99;
 }
 
-// Base 0 takes 0x... as hexadecimal and 0... as octal, as C says.
-unsigned long strtoul(const char *text, char **end, int base) {
+// The magnitude of the number at `text`, FFFFFFFFh when it does not fit 32
+// bits; base 0 takes 0x... as hexadecimal and 0... as octal, as C says.
+static uint32_t read_number(const char *text, char **end, int base, bool *negative) {
     const char *at = text;
     while (is_space(*at)) at++;
-    bool negative = *at == '-';
+    *negative = *at == '-';
     if (*at == '-' || *at == '+') at++;
     if ((base == 0 || base == 16) && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') &&
         digit_value(at[2]) < 16) {
@@ -30,13 +31,27 @@ unsigned long strtoul(const char *text, char **end, int base) {
     }
     const char *digits = at;
     uint32_t value = 0;
-    for (; digit_value(*at) < base; at++) value = value * (uint32_t)base + (uint32_t)digit_value(*at);
+    for (int digit; (digit = digit_value(*at)) < base; at++)
+        value = value > (UINT32_MAX - (uint32_t)digit) / (uint32_t)base
+                    ? UINT32_MAX
+                    : value * (uint32_t)base + (uint32_t)digit;
     if (end) *end = (char *)(at == digits ? text : at);
-    return negative ? 0u - value : value;
+    return value;
+}
+
+// Out of range, both end at their limits, as C says.
+unsigned long strtoul(const char *text, char **end, int base) {
+    bool negative;
+    uint32_t value = read_number(text, end, base, &negative);
+    return negative && value != UINT32_MAX ? 0u - value : value;
 }
 
 long strtol(const char *text, char **end, int base) {
-    return (long)strtoul(text, end, base);
+    bool negative;
+    uint32_t value = read_number(text, end, base, &negative);
+    uint32_t limit = negative ? (uint32_t)INT32_MAX + 1 : (uint32_t)INT32_MAX;
+    if (value > limit) value = limit;
+    return (long)(negative ? 0u - value : value);
 }
 
 int atoi(const char *text) { return (int)strtol(text, nullptr, 10); }
