@@ -63,15 +63,14 @@ int abs(int value) { return value < 0 ? -value : value; }
 char *getenv(const char *name) {
     Segment environment = own_environment();
     if (environment == 0) return nullptr;  // a program loaded without one
-    uint16_t length = (uint16_t)strlen(name);
     for (uint16_t at = 0; at < ENVIRONMENT_LIMIT && peek_byte(environment, at);) {
         uint16_t end = environment_string_end(environment, at);
-        uint16_t i = 0;
-        while (i < length && peek_byte(environment, (uint16_t)(at + i)) == (uint8_t)name[i]) i++;
-        if (end < ENVIRONMENT_LIMIT && i == length &&
-            peek_byte(environment, (uint16_t)(at + i)) == '=') {
-            return copy_environment_string(environment, (uint16_t)(at + i + 1), end);
-        }
+        if (end >= ENVIRONMENT_LIMIT) break;
+        const char *letter = name;
+        uint16_t i = at;
+        for (; *letter && peek_byte(environment, i) == (uint8_t)*letter; letter++) i++;
+        if (!*letter && peek_byte(environment, i) == '=')
+            return copy_environment_string(environment, (uint16_t)(i + 1), end);
         at = (uint16_t)(end + 1);
     }
     return nullptr;
