@@ -43,7 +43,7 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     const std::string before = read_host_file(exe);
 
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3"}, {"/,RESULT"});
-    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\n");
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
     EXPECT_EQ(run.out, "errorlevel=(3->3)");
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
@@ -78,11 +78,11 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
 TEST(LearningScenario, RelearnsDos5AfterTheClear) {
     SimMachineFolder machine;
     SimRun clear = machine.run({}, {"/\xE0"}, "y");
-    EXPECT_EQ(clear.err, "WARNING: delete errorlevel addresses from C:\\ERRSTASH.COM? \a(yes)\n");
+    EXPECT_EQ(clear.err, "WARNING: delete errorlevel addresses from C:\\ERRSTASH.COM? \a(yes)\r\n");
     EXPECT_EQ(clear.table_count, 0);
 
     SimRun run = machine.run({"--errorlevel", "4"}, {});
-    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 5.0\n");
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 5.0\r\n");
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "ERR_LEVEL=4"}));
     EXPECT_EQ(run.commands_run, 1u);
@@ -111,7 +111,7 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
         options.insert(options.end(), c.machine.begin(), c.machine.end());
         SimRun run = machine.run(options, {"/q"});
         SCOPED_TRACE(run.report);
-        EXPECT_EQ(run.err, "Self upgrade with offset 0x1234 for DOS 7.10\n");
+        EXPECT_EQ(run.err, "Self upgrade with offset 0x1234 for DOS 7.10\r\n");
         EXPECT_EQ(run.exit_code, 9);
         EXPECT_EQ(run.commands_run, c.commands);
         EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
@@ -124,7 +124,7 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
 TEST(LearningScenario, AFirstScanThatFindsNothingRunsEveryPass) {
     SimMachineFolder machine;
     SimRun run = machine.run({"--version", "7.10", "--offset", "none"}, {"/,RESULT"});
-    EXPECT_EQ(run.err, "Unable to locate errorlevel address\n");
+    EXPECT_EQ(run.err, "Unable to locate errorlevel address\r\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.commands_run, 515u);
@@ -138,8 +138,8 @@ TEST(LearningScenario, WithoutComspecNothingRuns) {
     SimMachineFolder machine;
     SimRun run = machine.run({"--version", "7.10", "--no-comspec"}, {"/,RESULT"});
     EXPECT_EQ(run.err,
-              "Fail to read file \\@A0.$$$\n"
-              "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n");
+              "Fail to read file \\@A0.$$$\r\n"
+              "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\r\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.commands_run, 0u);
@@ -170,8 +170,8 @@ TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
         machine.install_program(program);
         SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--argv0", program}, {});
         SCOPED_TRACE(program);
-        std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\n" : "";
-        expected += "Recursive shell failure (path of " + program + " too long?)\n";
+        std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\r\n" : "";
+        expected += "Recursive shell failure (path of " + program + " too long?)\r\n";
         EXPECT_EQ(run.err, expected);
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.commands_run, c.commands);
@@ -188,7 +188,7 @@ TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "8", "--decoy", "0x4000,202",
                               "--argv0", program},
                              {"/q"});
-    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\n");
+    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
     EXPECT_EQ(run.exit_code, 8);
     EXPECT_EQ(run.commands_run, 203u);
     EXPECT_EQ(run.files, only_the_programs(machine, program));

@@ -71,7 +71,7 @@ TEST(NormalRunScenario, FullEnvironmentIsReportedAndTheRunGoesOn) {
     SimMachineFolder machine;
     // COMSPEC=C:\COMMAND.COM, its zero and the closing zero fill 24 of 32 bytes.
     SimRun run = machine.run({"--errorlevel", "6", "--env-size", "2"}, {"/,result"});
-    EXPECT_EQ(run.err, "No space to set RESULT\n");
+    EXPECT_EQ(run.err, "No space to set RESULT\r\n");
     EXPECT_EQ(run.out, "errorlevel=(6->6)");
     EXPECT_EQ(run.exit_code, 6);
     EXPECT_FALSE(has(run.environment, "RESULT=6"));
@@ -83,7 +83,7 @@ TEST(NormalRunScenario, UsageNamesTheProgramFromItsPath) {
     SimRun run = machine.run({"--argv0", "C:\\TOOLS\\SAVEEL.COM"}, {"/Z"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.substr(0, 10), "SAVEEL  [/");
-    const std::string tail = "\n DOS versions learnt:  3.30 4.0 5.0 6.0 6.20";
+    const std::string tail = "\r\n DOS versions learnt:  3.30 4.0 5.0 6.0 6.20";
     ASSERT_GT(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
     EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"}));
