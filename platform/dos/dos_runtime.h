@@ -14,6 +14,9 @@ extern "C" char __program_paragraphs[];
 // The heap begins at __heap_start, right at the end of the shrunk block.
 void heap_start(void);
 
+// Gives the streams their buffers and opens the standard ones.
+void streams_start(void);
+
 // Writes out what every open stream holds; 0, or -1 when a write failed.
 int flush_all_streams(void);
 

@@ -31,6 +31,7 @@ static char *program_path(void) {
 
 extern "C" [[noreturn]] void dos_start(void) {
     heap_start();
+    streams_start();
     // Copied out first: the PSP's tail lies below the linked image.
     char tail[TAIL_BYTES];
     uint16_t length = peek_byte(own_psp(), PSP_COMMAND_TAIL);

@@ -28,29 +28,35 @@ enum {
 struct DosStream {
     uint8_t *buffer;
     uint16_t capacity;
-    uint16_t handle = 0;
-    uint8_t flags = 0;  // 0: slot free
+    uint16_t handle;
+    uint8_t flags;  // 0: slot free
     // fopen clears the rest.
-    uint8_t state = IDLE;
-    bool at_end = false;
-    bool failed = false;
-    uint16_t next = 0;    // index of the next byte to read or to write
-    uint16_t filled = 0;  // bytes read into the buffer
-    int32_t base = 0;
+    uint8_t state;
+    bool at_end;
+    bool failed;
+    uint16_t next;    // index of the next byte to read or to write
+    uint16_t filled;  // bytes read into the buffer
+    int32_t base;
 };
 
-static uint8_t output_buffer[CONSOLE_BUFFER];
-static uint8_t error_buffer[CONSOLE_BUFFER];
-static uint8_t input_buffer[INPUT_BUFFER];
-static uint8_t file_buffers[FILE_STREAMS][FILE_BUFFER];
-static DosStream streams[3 + FILE_STREAMS] = {
-    {input_buffer, INPUT_BUFFER, 0, STREAM_READ},
-    {output_buffer, CONSOLE_BUFFER, 1, STREAM_WRITE | STREAM_TEXT},
-    {error_buffer, CONSOLE_BUFFER, 2, STREAM_WRITE | STREAM_TEXT},
-    {file_buffers[0], FILE_BUFFER},
-    {file_buffers[1], FILE_BUFFER},
-    {file_buffers[2], FILE_BUFFER},
-};
+// Set up by streams_start rather than stored in the file: standard input,
+// output and error, then the file slots.
+static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
+static DosStream streams[3 + FILE_STREAMS];
+
+void streams_start(void) {
+    uint8_t *buffer = buffers;
+    for (uint16_t i = 0; i < 3 + FILE_STREAMS; i++) {
+        DosStream *stream = &streams[i];
+        stream->capacity = i == 0 ? INPUT_BUFFER : i < 3 ? CONSOLE_BUFFER : FILE_BUFFER;
+        stream->buffer = buffer;
+        buffer += stream->capacity;
+        if (i < 3) {
+            stream->handle = i;
+            stream->flags = i == 0 ? STREAM_READ : STREAM_WRITE | STREAM_TEXT;
+        }
+    }
+}
 
 FILE *stdin = &streams[0];
 FILE *stdout = &streams[1];
