@@ -228,10 +228,8 @@ int fseek(FILE *stream, long offset, int whence) {
     return 0;
 }
 
-long ftell(FILE *stream) {
-    if (stream->state == IDLE) return stream->base;
-    return stream->base + stream->next;
-}
+// An idle stream's next is 0.
+long ftell(FILE *stream) { return stream->base + stream->next; }
 
 int feof(FILE *stream) { return stream->at_end; }
 
