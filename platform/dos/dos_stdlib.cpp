@@ -32,9 +32,9 @@ static uint32_t read_number(const char *text, char **end, int base, bool *negati
     const char *digits = at;
     uint32_t value = 0;
     for (int digit; (digit = digit_value(*at)) < base; at++)
-        value = value > (UINT32_MAX - (uint32_t)digit) / (uint32_t)base
-                    ? UINT32_MAX
-                    : value * (uint32_t)base + (uint32_t)digit;
+        if (__builtin_mul_overflow(value, (uint32_t)base, &value) ||
+            __builtin_add_overflow(value, (uint32_t)digit, &value))
+            value = UINT32_MAX;
     if (end) *end = (char *)(at == digits ? text : at);
     return value;
 }
