@@ -20,9 +20,10 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # without it ERRSTASH.COM is 820 bytes (7%) smaller.
 # -Oz and the -fno- passes after it: each of those passes copies or moves code
 # for speed (loop headers, clones for constant arguments, early exits,
-# invariants, branchless forms); without them a further 170 bytes go.
+# invariants, branchless forms); without them a further 250 bytes go.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
-  -fno-tree-loop-im -fno-if-conversion -std=c++17 -ffreestanding -fno-exceptions \
+  -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt \
+  -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
   -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto -fomit-frame-pointer \
