@@ -30,7 +30,7 @@ void heap_start(void) {
 
 void *malloc(size_t size) {
     if (size == 0 || size > LARGEST_END) return nullptr;
-    uintptr_t end = (heap_top + sizeof(HeapBlock) + size + 1) & ~(uintptr_t)1;
+    uintptr_t end = (heap_top + sizeof(HeapBlock) + size + 3) & ~(uintptr_t)3;
     if (end > LARGEST_END || dos_resize_block(own_psp(), (uint16_t)((end + 15) >> 4)) < 0)
         return nullptr;
     HeapBlock *block = (HeapBlock *)heap_top;
