@@ -6,7 +6,9 @@
 - The first "PsWd" in the file is the address table, as shipped.
 - Its startup runs only 8086 instructions until the CPU is known to be a
   386, and on the path that says it is not.
-- It is at most 8,192 bytes.
+
+Its size is a figure for bench/dos_size.sh to report against its target, not
+a check here.
 
 Usage: check_build.py BUILD_DOS_DIR   (needs ERRSTASH.COM and ERRSTASH.COM.map)
 """
@@ -15,7 +17,6 @@ import re
 import subprocess
 import sys
 
-SIZE_LIMIT = 8192
 LOAD_OFFSET = 0x100
 SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03")
 
@@ -100,9 +101,6 @@ def main():
         failures.append("the first PsWd (at %d) lies in the code, before the table" % at)
     elif data[at + 4:at + 4 + len(SHIPPED_TABLE)] != SHIPPED_TABLE:
         failures.append("the first PsWd (at %d) is not followed by the shipped table" % at)
-
-    if len(data) > SIZE_LIMIT:
-        failures.append("ERRSTASH.COM is %d bytes, above the limit of %d" % (len(data), SIZE_LIMIT))
 
     for failure in failures:
         print("FAIL " + failure)

@@ -206,6 +206,8 @@ def build_cases():
         run("U4", b"/" + ALPHA + b"Z", 0, [usage, unchanged("ERRSTASH.COM")], "/aZ"),
         run("X1", b"/X7", 7, [report_then(7)]),
         run("X2", b"/X300", 44, [report_then(44)]),
+        # A number past 32 bits ends at LONG_MAX, whose low byte is 255.
+        run("X4", b"/X4294967340", 255, [report_then(255)]),
         run("X3", b"/X0", 0, [report_then(0)]),
         run("C1", b'"/<>QNX145"', 145, [output_is(b"")], "child mode, fixed code"),
         run("C2", b'"/<>QNT9"', 9, [output_is(b"")], "child mode, test value only"),
