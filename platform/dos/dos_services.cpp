@@ -1,7 +1,6 @@
 // The DOS services of shell/dos_services.h on real DOS, but run_command,
 // which the platforms share.
 #include <stdint.h>
-#include <stdio.h>
 
 #include "dos_calls.h"
 #include "shell/dos_services.h"
@@ -75,7 +74,6 @@ static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
 // freed once the program has ended.
 int exec_program(const char *path, const uint8_t *environment,
                  uint16_t environment_length, const uint8_t *command_tail) {
-    fflush(nullptr);
     uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
     int32_t block = dos_allocate(paragraphs ? paragraphs : 1);
     if (block < 0) return -1;
