@@ -11,7 +11,8 @@
 uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
-// Every offset 1..FFFFh of the shell's segment holding `value`. 1, or 0
+// Every offset from 1 to the end of the shell's memory block (at most FFFFh)
+// holding `value`. 1, or 0
 // after a message; an output that could not be written whole is removed.
 int scan_candidates(Segment shell, uint8_t value, const char *out_path);
 
