@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool count_only = flags & COUNT_ONLY;
     const char *out = flags & NO_OUTPUT_FOLDER ? unreachable_path : out_path;
 
-    uint16_t got = filter_candidates(SHELL, value, count_only, in_path, out);
+    ShellImage image;
+    conventional_image(SHELL, &image);
+    uint16_t got = filter_candidates(&image, value, count_only, in_path, out);
 
     FUZZ_CHECK(memcmp(sim_address(SHELL, 0), segment_before, sizeof segment_before) == 0,
                "the shell's memory is only read");

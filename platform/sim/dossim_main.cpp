@@ -34,6 +34,10 @@ static const char USAGE[] =
     "                       later leave them for a program they start\n"
     "  --noise SEED         fill secondary interpreters' segments with noise\n"
     "  --decoy OFF,N        a byte at OFF mirrors the errorlevel in the first N commands\n"
+    "  --xms                an XMS driver is installed\n"
+    "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
+    "                       build does: only in XMS while a program runs, or live in\n"
+    "                       a block of their own (implies --xms)\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -65,6 +69,8 @@ struct DossimOptions {
     bool env_tail;
     uint32_t noise_seed;
     unsigned decoy_offset, decoy_commands;
+    bool xms;
+    uint8_t swap;
     const char *program;
     const char *argv0;
     const char *report;
@@ -156,9 +162,13 @@ static DossimOptions parse_options(int argc, char **argv) {
             o.env_tail = true;
             continue;
         }
+        if (strcmp(option, "--xms") == 0) {
+            o.xms = true;
+            continue;
+        }
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
-            "--noise", "--decoy", "--program", "--argv0", "--report"};
+            "--noise", "--decoy", "--program", "--argv0", "--report", "--swap"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -187,6 +197,14 @@ static DossimOptions parse_options(int argc, char **argv) {
             snprintf(offset_text, sizeof offset_text, "%.*s", (int)(comma - value), value);
             o.decoy_offset = (unsigned)number(offset_text, option, 0xFFFF);
             o.decoy_commands = (unsigned)number(comma + 1, option, 0xFFFF);
+        } else if (strcmp(option, "--swap") == 0) {
+            if (strcmp(value, "swapped") == 0)
+                o.swap = SIM_SWAPPED;
+            else if (strcmp(value, "not-swapped") == 0)
+                o.swap = SIM_NOT_SWAPPED;
+            else
+                fail("--swap wants swapped or not-swapped");
+            o.xms = true;
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
@@ -394,6 +412,8 @@ int main(int argc, char **argv) {
     s.noise_seed = o.noise_seed;
     s.decoy_offset = (uint16_t)o.decoy_offset;
     s.decoy_commands = (uint16_t)o.decoy_commands;
+    s.xms_installed = o.xms;
+    s.shell_swap = o.swap;
 
     install_files(&o);
     char argv0[256];
@@ -404,7 +424,9 @@ int main(int argc, char **argv) {
     Segment free_before = s.next_free;
 
     fflush(stdout);
+    sim_swap_out(primary);
     int code = sim_run_program(argv0, o.tail, primary, -1, -1);
+    sim_swap_in(primary);
     if (code >= 0) sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)code);
 
     FILE *out = stdout;
@@ -418,12 +440,14 @@ int main(int argc, char **argv) {
     if (s.errorlevel_offset == SIM_NO_OFFSET)
         fprintf(out, "errorlevel: none\n");
     else
-        fprintf(out, "errorlevel: %u at %04Xh\n", peek_byte(primary, (uint16_t)s.errorlevel_offset),
+        fprintf(out, "errorlevel: %u at %04Xh\n",
+                peek_byte(sim_image_segment(primary), (uint16_t)s.errorlevel_offset),
                 (unsigned)s.errorlevel_offset);
     print_environment(out, primary);
     print_files(out);
     print_table(out, argv0);
     fprintf(out, "commands run: %u\n", (unsigned)s.commands_run);
+    fprintf(out, "XMS reads: %u\n", (unsigned)s.xms_reads);
     fprintf(out, "memory: %s\n", s.next_free == free_before ? "all freed" : "not freed");
     if (out != stdout) fclose(out);
 

@@ -28,8 +28,8 @@ enum {
 Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t env_paragraphs) {
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
     if (!env_block) return 0;
-    Segment psp = sim_make_psp(SIM_INTERPRETER_PARAGRAPHS, 0, env_block);
-    if (!psp) {
+    Segment psp = sim_make_psp(sim_interpreter_paragraphs(), 0, env_block);
+    if (!psp || !sim_make_image(psp)) {
         sim_free(env_block);
         return 0;
     }
@@ -41,6 +41,7 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
 
 void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command) {
     if (seed == 0) return;
+    interpreter = sim_image_segment(interpreter);
     // xorshift32 from a state mixed from both numbers; never zero.
     uint32_t state = seed * 2654435761u ^ (command + 1) * 2246822519u;
     if (state == 0) state = 1;
@@ -54,6 +55,7 @@ void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command) {
 
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level) {
     const SimSettings &s = sim_machine()->settings;
+    interpreter = sim_image_segment(interpreter);
     if (s.errorlevel_offset != SIM_NO_OFFSET)
         *sim_address(interpreter, (uint16_t)s.errorlevel_offset) = level;
     if (command < s.decoy_commands) *sim_address(interpreter, s.decoy_offset) = level;
@@ -100,7 +102,9 @@ static void run_stage(Segment interpreter, uint32_t command, const CommandStage 
             saved_errors = dup(2);
             dup2(own_errors, 2);
         }
+        sim_swap_out(interpreter);
         int code = sim_run_program(path, stage->tail, interpreter, input, output);
+        sim_swap_in(interpreter);
         if (saved_errors >= 0) {
             fflush(stderr);
             dup2(saved_errors, 2);
@@ -189,6 +193,7 @@ int exec_program(const char *path, const uint8_t *environment,
     sim_fill_noise(interpreter, s.noise_seed, command);
     sim_store_errorlevel(interpreter, command, 0);
     sim_interpret(interpreter, command, p);
+    sim_release_image(interpreter);
     sim_free(env_block);
     return 0;
 }

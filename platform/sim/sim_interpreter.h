@@ -15,6 +15,19 @@ enum { SIM_INTERPRETER_PARAGRAPHS = 0x1000 };  // its block covers its whole seg
 // sim_free on its environment block.
 Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t env_paragraphs);
 
+// How settings.shell_swap lays interpreters out (sim_swap.cpp): the size of
+// an interpreter's PSP block; the segment its bytes (errorlevel, noise) lie
+// from, the PSP's own or its image's; the image and its XMS block made for a
+// new interpreter (false when memory is short) and freed after it; and, when
+// it swaps, its image put into XMS and cleared while a program runs, then
+// brought back.
+uint16_t sim_interpreter_paragraphs(void);
+Segment sim_image_segment(Segment interpreter);
+bool sim_make_image(Segment interpreter);
+void sim_release_image(Segment interpreter);
+void sim_swap_out(Segment interpreter);
+void sim_swap_in(Segment interpreter);
+
 // Bytes 100h to FFFFh of the interpreter's segment from the noise seed and
 // the command number (seed 0: zeros); the PSP itself stays as it is.
 void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);

@@ -29,11 +29,34 @@ struct SimSettings {
     uint32_t commands_run;         // command lines the simulated interpreter ran
     Segment next_free;             // first paragraph of free memory (an MCB)
     uint16_t last_return_code;     // what function 4Dh answers
+    uint8_t xms_installed;         // an XMS driver answers int 2Fh
+    uint8_t shell_swap;            // SimShellSwap: how interpreters keep their bytes
+    uint16_t xms_handles;          // XMS handles 1 to this are allocated
+    uint32_t xms_reads;            // moves through the driver (xms_read)
+};
+
+// How simulated interpreters keep their bytes: in their PSP's block, or as
+// FreeCOM's XMS-swap build does, a small resident part at the PSP and the
+// whole image in a block of its own, which lies only in XMS while a program
+// runs (SWAPPED) or stays live (NOT_SWAPPED, as for CALL /N).
+enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2 };
+
+enum {
+    SIM_XMS_HANDLES = 4,
+    SIM_XMS_BLOCK_BYTES = 0x10400,
+    SIM_XMS_ENTRY = 0xC8000017u  // what int 2Fh AX=4310h answers, C800h:0017h
+};
+
+// The XMS blocks, allocated as a stack like conventional memory.
+struct SimXms {
+    uint32_t bytes[SIM_XMS_HANDLES + 1];  // each handle's size; [0] unused
+    uint8_t blocks[SIM_XMS_HANDLES][SIM_XMS_BLOCK_BYTES];
 };
 
 struct SimMachine {
     SimSettings settings;
     uint8_t memory[SIM_MEMORY_BYTES];
+    SimXms xms;
 };
 
 // A fresh machine in private memory (DOS 5.0, switch '/', nothing allocated).
@@ -63,5 +86,11 @@ Segment sim_make_environment(uint16_t paragraphs, const uint8_t *contents,
                              uint16_t length, Segment owner);
 
 uint8_t *sim_address(Segment segment, uint16_t offset);
+
+// XMS blocks: a handle (0 when none is left), its bytes, and freeing it with
+// every handle allocated after it.
+uint16_t sim_xms_allocate(uint32_t bytes);
+uint8_t *sim_xms_block(uint16_t handle);
+void sim_xms_free(uint16_t handle);
 
 #endif

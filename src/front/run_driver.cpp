@@ -11,13 +11,13 @@ static const char NO_SHELL[] = "Command interpreter not found\n";
 
 // The learning driver's children: scan or filter the shell's memory for the
 // test value, then end with the code the parent asked for.
-static uint16_t run_child(const RunOptions *options, Segment shell) {
+static uint16_t run_child(const RunOptions *options, const ShellImage *image) {
     uint8_t value = (uint8_t)options->test_value;
     if (options->out_path[0]) {
         if (!options->in_path[0])
-            scan_candidates(shell, value, options->out_path);
+            scan_candidates(image, value, options->out_path);
         else
-            filter_candidates(shell, value, false, options->in_path, options->out_path);
+            filter_candidates(image, value, false, options->in_path, options->out_path);
     }
     if (options->exit_fixed) return (uint16_t)options->exit_value;
     return (uint16_t)(options->test_value + options->exit_adjust);
@@ -35,21 +35,21 @@ uint16_t run_program(int argc, char **argv) {
         return 0;
     }
 
-    Segment shell;
-    int level = lookup_errorlevel(&shell);
+    ShellImage image;
+    int level = lookup_errorlevel(&image);
     // Without an interpreter there is neither an errorlevel to read nor an
     // environment to write; stop before touching anything.
-    if (shell == 0) {
+    if (image.shell == 0) {
         fprintf(stderr, "%s", NO_SHELL);
         return 1;
     }
-    if (options.child) return run_child(&options, shell);
-    if (level < 0) level = learn_address(argv0, shell, options.test_value);
+    if (options.child) return run_child(&options, &image);
+    if (level < 0) level = learn_address(argv0, &image, options.test_value);
 
     // 16-bit arithmetic; the shell keeps the low byte, so 3 - 5 gives 254.
     uint16_t code = options.exit_fixed ? (uint16_t)options.exit_value
                                        : (uint16_t)(level + options.exit_adjust);
-    if (!options.no_setenv) store_level_variable(shell, options.env_name, (uint8_t)level);
+    if (!options.no_setenv) store_level_variable(image.shell, options.env_name, (uint8_t)level);
     if (!options.quiet) printf(REPORT_FORMAT, (unsigned)(level & 0xFF), (unsigned)(code & 0xFF));
     return code;
 }

@@ -1,12 +1,13 @@
 #include <stdio.h>
 
 #include "learn/learning.h"
-#include "shell/dos_layout.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
 static const char CORRUPTED[] = "File %s corrupted\n";
 static const char NUL_DEVICE[] = "NUL";
+
+enum { SCAN_CHUNK = 256 };
 
 // 1 when both bytes of the record went out.
 static int write_record(FILE *out, uint8_t low, uint8_t high) {
@@ -22,31 +23,31 @@ static int discard_output(const char *path) {
     return 0;
 }
 
-// The errorlevel lives in the interpreter's own memory block. Past its end
-// the segment holds the programs the interpreter runs, this scanning copy
-// among them, whose own variables hold the very value sought at the same
-// place in every pass, so they would survive every filter.
-static uint32_t end_of_shell_block(Segment shell) {
-    uint32_t bytes = (uint32_t)peek_word((Segment)(shell - 1), MCB_SIZE) * PARAGRAPH;
-    return bytes < 0x10000 ? bytes : 0x10000;
-}
-
-int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
+// The scan ends where the shell's own bytes end (image->length): past its
+// memory block the segment holds the programs the interpreter runs, this
+// scanning copy among them, whose own variables hold the very value sought
+// at the same place in every pass, so they would survive every filter.
+int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
         fprintf(stderr, FAIL_TO_WRITE, out_path);
         return 0;
     }
     int written = 1;
-    uint32_t end = end_of_shell_block(shell);
-    for (uint32_t offset = 1; offset < end && written; ++offset)
-        if (peek_byte(shell, (uint16_t)offset) == value)
-            written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+    uint8_t chunk[SCAN_CHUNK];
+    for (uint32_t base = 0; base < image->length && written; base += SCAN_CHUNK) {
+        read_shell_bytes(image, (uint16_t)base, chunk, SCAN_CHUNK);
+        for (uint16_t i = 0; i < SCAN_CHUNK && written; ++i) {
+            uint32_t offset = base + i;
+            if (offset != 0 && offset < image->length && chunk[i] == value)
+                written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+        }
+    }
     if (fclose(out) != 0) written = 0;
     return written ? 1 : discard_output(out_path);
 }
 
-uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
+uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
                            const char *in_path, const char *out_path) {
     const char *out_name = count_only ? NUL_DEVICE : out_path;
     // Both are opened before either is tested: the output is created even
@@ -76,7 +77,7 @@ uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
             high = 0xFF;
         }
         uint16_t offset = (uint16_t)(high << 8 | low);
-        if (written && peek_byte(shell, offset) == value)
+        if (written && read_shell_byte(image, offset) == value)
             written = write_record(out, (uint8_t)low, (uint8_t)high);
         if (records < 2) ++records;
         last = offset;

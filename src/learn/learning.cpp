@@ -39,7 +39,11 @@ static int run_pass(char *command, const char *argv0, int k, const char *a, cons
     return 0;
 }
 
-uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value) {
+uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
+    if (image->length == 0) {
+        fprintf(stderr, "%s", NOT_LOCATED);
+        exit(1);
+    }
     char *a = make_temp_name("\\", "@A");
     char *b = make_temp_name("\\", "@B");
     if (!a || !b) {
@@ -55,7 +59,7 @@ uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value) {
     uint16_t offset;
     for (int k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
-        offset = filter_candidates(shell, (uint8_t)test_value, true, a, "NUL");
+        offset = filter_candidates(image, (uint8_t)test_value, true, a, "NUL");
         if (offset > 1) break;
         if (run_pass(command, argv0, k, a, b) != 0) {
             fprintf(stderr, SHELL_FAILURE, argv0);
@@ -67,7 +71,7 @@ uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value) {
         }
     }
 
-    uint8_t level = peek_byte(shell, offset);
+    uint8_t level = read_shell_byte(image, offset);
     remove(a);
     remove(b);
     DosVersion version = dos_version();

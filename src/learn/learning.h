@@ -5,22 +5,25 @@
 #include <stdint.h>
 
 #include "shell/dos_services.h"
+#include "shell/shell_image.h"
 
 // Finds the offset through recursive interpreters, writes it into the
-// executable and returns the errorlevel read there; exits with 1 on failure.
-uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value);
+// executable and returns the errorlevel read there in `image`, the owning
+// shell's; exits with 1 on failure, at once for a shell that keeps no byte
+// that can be read.
+uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
-// Every offset from 1 to the end of the shell's memory block (at most FFFFh)
+// Every offset from 1 to the end of the shell's own bytes (at most FFFFh)
 // holding `value`. 1, or 0
 // after a message; an output that could not be written whole is removed.
-int scan_candidates(Segment shell, uint8_t value, const char *out_path);
+int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path);
 
 // Keeps the records of in_path whose byte now holds `value` (to NUL when
 // count_only). 0 after a message when a file cannot be opened or the output
 // not written whole (then removed); the lone offset when the input held
 // exactly one record (a lone last byte is one, high byte FFh), else 1.
-uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
+uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
                            const char *in_path, const char *out_path);
 
 // A free temporary name "<dir>\<prefix><n>.$$$" (n from 0 to 65534), trying

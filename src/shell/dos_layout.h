@@ -7,7 +7,8 @@
 //   | 16h   | parent PSP segment --+--> |   (DOS 3.0+: word 1, path 0)|
 //   | 2Ch   | environment segment -+--> +-----------------------------+
 //   | 80h   | command tail         |    MCB at paragraph E-1:
-//   +-------+----------------------+      offset 3: block size in paragraphs
+//   +-------+----------------------+      offset 1: owner (a PSP segment)
+//                                         offset 3: block size in paragraphs
 #ifndef ERRSTASH_SHELL_DOS_LAYOUT_H
 #define ERRSTASH_SHELL_DOS_LAYOUT_H
 
@@ -16,6 +17,7 @@ enum {
     PSP_PARENT = 0x16,
     PSP_ENVIRONMENT = 0x2C,
     PSP_COMMAND_TAIL = 0x80,
+    MCB_OWNER = 1,
     MCB_SIZE = 3,
     PARAGRAPH = 16
 };

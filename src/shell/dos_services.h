@@ -24,6 +24,19 @@ Segment own_psp(void);
 uint8_t peek_byte(Segment segment, uint16_t offset);
 uint16_t peek_word(Segment segment, uint16_t offset);
 void poke_byte(Segment segment, uint16_t offset, uint8_t value);
+// Bulk copies between conventional memory and the program's own.
+void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length);
+void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length);
+
+// XMS, through the driver's far entry point. The program only ever reads
+// extended memory: there is no call here that writes it.
+// Int 2Fh AX=4300h, then AX=4310h: the entry point (segment in the high word),
+// kept for xms_read; 0 when no driver is installed.
+uint32_t xms_driver(void);
+// Function 0Bh (move) through the entry point xms_driver found: `length`
+// bytes, an even number, from `offset` in the block `handle` into
+// `destination`. 1 on success; 0 when the driver refused.
+int xms_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length);
 
 // Function 30h.
 DosVersion dos_version(void);

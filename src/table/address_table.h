@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "shell/dos_services.h"
+#include "shell/shell_image.h"
 
 enum { ADDRESS_SLOTS = 100 };
 
@@ -37,12 +38,13 @@ Segment find_owning_shell(void);
 // termination address lies in segment F000h.
 bool is_emulator_shell(Segment shell);
 
-// Stores the owning shell in `shell` (0 when there is none); returns its
-// errorlevel (0..255): for DOSBox's built-in shell the low byte of function
-// 4Dh's answer, for any other the byte at the table's offset. -1 when the
-// table has no entry for the running DOS version (never for DOSBox's shell)
-// or there is no shell.
-int lookup_errorlevel(Segment *shell);
+// Stores where the owning shell's bytes are read in `image` (its shell 0 when
+// there is none); returns its errorlevel (0..255): for DOSBox's built-in
+// shell the low byte of function 4Dh's answer, for any other the byte at the
+// table's offset. -1 when the table has no entry for the running DOS version
+// (never for DOSBox's shell), when the shell keeps no byte that can be read,
+// or when there is no shell.
+int lookup_errorlevel(ShellImage *image);
 
 // " %d.%d" for each entry in use, on standard output.
 void list_learned_versions(void);

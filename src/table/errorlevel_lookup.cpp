@@ -1,15 +1,19 @@
 #include "table/address_table.h"
 
-int lookup_errorlevel(Segment *shell) {
-    *shell = find_owning_shell();
-    if (*shell == 0) return -1;
+int lookup_errorlevel(ShellImage *image) {
+    Segment shell = find_owning_shell();
+    conventional_image(shell, image);
+    if (shell == 0) return -1;
     // No byte of DOS memory holds that shell's errorlevel, and it runs no
     // pipes to learn one; but DOSBox answers 4Dh with the last exit code.
-    if (is_emulator_shell(*shell)) return last_return_code() & 0xFF;
+    if (is_emulator_shell(shell)) return last_return_code() & 0xFF;
+    locate_shell_image(shell, image);
     DosVersion running = dos_version();
     uint16_t used = entries_in_use();
     for (uint16_t i = 0; i < used; ++i)
-        if (address_table.slots[i].version == running)
-            return peek_byte(*shell, address_table.slots[i].offset);
+        if (address_table.slots[i].version == running) {
+            if (image->length == 0) return -1;
+            return read_shell_byte(image, address_table.slots[i].offset);
+        }
     return -1;
 }

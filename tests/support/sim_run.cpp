@@ -81,6 +81,8 @@ static void parse_report(SimRun *run) {
         if (!(value = after(line, "exit code: ")).empty()) run->exit_code = atoi(value.c_str());
         if (!(value = after(line, "commands run: ")).empty())
             run->commands_run = (unsigned)atol(value.c_str());
+        if (!(value = after(line, "XMS reads: ")).empty())
+            run->xms_reads = (unsigned)atol(value.c_str());
         if (!(value = after(line, "table: ")).empty())
             run->table_count = value == "none" ? -1 : atoi(value.c_str());
         if (line == "memory: all freed") run->memory_freed = true;

@@ -18,6 +18,7 @@ struct SimRun {
     int table_count = -1;                    // -1: no table found
     std::vector<std::string> table;          // entries in use, "7.10 02A3h"
     unsigned commands_run = 0;
+    unsigned xms_reads = 0;                  // moves the programs made through the XMS driver
     bool memory_freed = false;
     std::string report;                      // dossim's whole report
 };

@@ -62,9 +62,9 @@ TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
     EXPECT_EQ(listing(), expected);
 
     ShellFixture f = make_shell(DOS_6_20, std::string("\0\0", 2), 4);
-    Segment shell = 0;
-    EXPECT_EQ(lookup_errorlevel(&shell), -1);
-    EXPECT_EQ(shell, f.shell);
+    ShellImage image;
+    EXPECT_EQ(lookup_errorlevel(&image), -1);
+    EXPECT_EQ(image.shell, f.shell);
 }
 
 TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
@@ -82,9 +82,9 @@ TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
         *sim_address(f.shell, 0x02A3) = 50;
         *sim_address(f.shell, 0x0366) = 60;
         *sim_address(f.shell, 0x036B) = 62;
-        Segment shell = 0;
-        EXPECT_EQ(lookup_errorlevel(&shell), c.expected) << "version " << std::hex << c.version;
-        EXPECT_EQ(shell, f.shell);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected) << "version " << std::hex << c.version;
+        EXPECT_EQ(image.shell, f.shell);
     }
 }
 
@@ -93,11 +93,11 @@ TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
     *sim_address(f.shell, 0x100) = 255;
     *sim_address(f.shell, 0x200) = 9;
     set_entries({{DOS_7_10, 0x100}, {DOS_7_10, 0x200}});
-    Segment shell = 0;
-    EXPECT_EQ(lookup_errorlevel(&shell), 255);
+    ShellImage image;
+    EXPECT_EQ(lookup_errorlevel(&image), 255);
 
     set_entries({});
-    EXPECT_EQ(lookup_errorlevel(&shell), -1);
+    EXPECT_EQ(lookup_errorlevel(&image), -1);
 }
 
 TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {
@@ -106,9 +106,9 @@ TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {
     Segment inner = sim_make_psp(0x10, middle, 0);
     sim_set_own_psp(inner);
     *sim_address(f.shell, 0x02A3) = 3;
-    Segment shell = 0;
-    EXPECT_EQ(lookup_errorlevel(&shell), 3);
-    EXPECT_EQ(shell, f.shell);
+    ShellImage image;
+    EXPECT_EQ(lookup_errorlevel(&image), 3);
+    EXPECT_EQ(image.shell, f.shell);
 
     // Started as the interpreter itself: its own PSP is the owning shell.
     sim_set_own_psp(f.shell);
@@ -126,9 +126,9 @@ TEST_F(AddressTableTest, ChainWithoutInterpreterEndsWithNoShell) {
     for (Segment start : {orphan, c}) {
         sim_set_own_psp(start);
         EXPECT_EQ(find_owning_shell(), 0);
-        Segment shell = 1;
-        EXPECT_EQ(lookup_errorlevel(&shell), -1);
-        EXPECT_EQ(shell, 0);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), -1);
+        EXPECT_EQ(image.shell, 0);
     }
 }
 

@@ -35,25 +35,27 @@ protected:
     void SetUp() override {
         sim_set_root(nullptr);
         shell = make_shell(0x0005, B("\0\0"), 1).shell;
+        conventional_image(shell, &image);
     }
     std::string path(const char *name) { return folder.dir() + "/" + name; }
     void set(uint16_t offset, uint8_t value) { *sim_address(shell, offset) = value; }
 
     SimMachineFolder folder;
     Segment shell = 0;
+    ShellImage image;
 };
 
 TEST_F(CandidateFiles, ScanWritesEveryMatchingOffsetInAscendingOrder) {
     set(600, 0x77);
     set(5, 0x77);
     set(0xFFFF, 0x77);
-    EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
+    EXPECT_EQ(1, scan_candidates(&image, 0x77, path("A").c_str()));
     EXPECT_EQ(B("\x05\x00\x58\x02\xFF\xFF"), read_host_file(path("A")));
 }
 
 TEST_F(CandidateFiles, ScanNeverLooksAtOffsetZero) {
     set(0, 0x77);
-    EXPECT_EQ(1, scan_candidates(shell, 0x77, path("A").c_str()));
+    EXPECT_EQ(1, scan_candidates(&image, 0x77, path("A").c_str()));
     EXPECT_EQ("", read_host_file(path("A")));
 }
 
@@ -66,14 +68,16 @@ TEST_F(CandidateFiles, ScanStaysInsideTheShellsMemoryBlock) {
     *sim_address(small, 0x3FF) = 0x77;
     *sim_address(small, 0x400) = 0x77;
     *sim_address(small, 0x9000) = 0x77;
-    EXPECT_EQ(1, scan_candidates(small, 0x77, path("A").c_str()));
+    ShellImage small_image;
+    conventional_image(small, &small_image);
+    EXPECT_EQ(1, scan_candidates(&small_image, 0x77, path("A").c_str()));
     EXPECT_EQ(B("\xFF\x03"), read_host_file(path("A")));
 }
 
 TEST_F(CandidateFiles, ScanReportsAnOutputThatCannotBeCreated) {
     std::string out = path("missing/A");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, scan_candidates(shell, 0x77, out.c_str()));
+    EXPECT_EQ(0, scan_candidates(&image, 0x77, out.c_str()));
     EXPECT_EQ("Fail to write file " + out + "\n", testing::internal::GetCapturedStderr());
 }
 
@@ -83,7 +87,7 @@ TEST_F(CandidateFiles, ScanThatCannotWriteEverythingLeavesNoFile) {
     EXPECT_EXIT(
         {
             limit_file_size(1000);  // the zeros of the segment need 131,060 bytes
-            int result = scan_candidates(shell, 0, out.c_str());
+            int result = scan_candidates(&image, 0, out.c_str());
             exit(result == 0 && !exists(out) ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");
@@ -116,7 +120,7 @@ TEST_F(CandidateFiles, FilterKeepsTheRecordsThatStillMatch) {
         write_host_file(path("A"), c.input);
         std::string in = path("A"), out = path("B");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(c.result, filter_candidates(shell, 0x77, false, in.c_str(), out.c_str()));
+        EXPECT_EQ(c.result, filter_candidates(&image, 0x77, false, in.c_str(), out.c_str()));
         EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
                   testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.output, read_host_file(out));
@@ -126,10 +130,10 @@ TEST_F(CandidateFiles, FilterKeepsTheRecordsThatStillMatch) {
 TEST_F(CandidateFiles, CountOnlyWritesToNul) {
     set(5, 0x77);
     write_host_file(path("A"), B("\x05\x00\x06\x00"));
-    EXPECT_EQ(1, filter_candidates(shell, 0x77, true, path("A").c_str(), path("B").c_str()));
+    EXPECT_EQ(1, filter_candidates(&image, 0x77, true, path("A").c_str(), path("B").c_str()));
     EXPECT_FALSE(exists(path("B")));
     write_host_file(path("A"), B("\x06\x00"));
-    EXPECT_EQ(6, filter_candidates(shell, 0x77, true, path("A").c_str(), "NUL"));
+    EXPECT_EQ(6, filter_candidates(&image, 0x77, true, path("A").c_str(), "NUL"));
 }
 
 TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
@@ -144,7 +148,7 @@ TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(0, filter_candidates(shell, 0x77, false, c.in.c_str(), c.out.c_str()));
+        EXPECT_EQ(0, filter_candidates(&image, 0x77, false, c.in.c_str(), c.out.c_str()));
         EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
     }
     // Both were opened before either was tested.
@@ -161,7 +165,7 @@ TEST_F(CandidateFiles, FilterThatCannotWriteEverythingLeavesNoFile) {
     EXPECT_EXIT(
         {
             limit_file_size(100);
-            uint16_t result = filter_candidates(shell, 0x77, false, in.c_str(), out.c_str());
+            uint16_t result = filter_candidates(&image, 0x77, false, in.c_str(), out.c_str());
             exit(result == 0 && !exists(out) ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");

@@ -185,9 +185,9 @@ TEST_F(DamagedTableCount, LookupSearchesTheHundredSlotsOnly) {
         if (last_slot_matches) address_table.slots[ADDRESS_SLOTS - 1] = {DOS_5_0, LEVEL_OFFSET};
         ShellFixture f = make_shell(DOS_5_0, B("\0\0"), 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 42;
-        Segment shell = 0;
-        EXPECT_EQ(lookup_errorlevel(&shell), last_slot_matches ? 42 : -1);
-        EXPECT_EQ(shell, f.shell);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), last_slot_matches ? 42 : -1);
+        EXPECT_EQ(image.shell, f.shell);
     }
 }
 

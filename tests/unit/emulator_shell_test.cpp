@@ -74,9 +74,9 @@ TEST(EmulatorShell, LookupReadsTheLowByteOfTheLastReturnCode) {
     };
     for (const auto &c : cases) {
         ShellFixture f = make_interpreter(c.version, EMULATOR_PARAGRAPHS, ROM, 77, c.return_code);
-        Segment shell = 0;
-        EXPECT_EQ(lookup_errorlevel(&shell), c.expected) << std::hex << c.version << " " << c.return_code;
-        EXPECT_EQ(shell, f.shell);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected) << std::hex << c.version << " " << c.return_code;
+        EXPECT_EQ(image.shell, f.shell);
     }
 }
 
@@ -94,9 +94,9 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
     };
     for (const auto &c : cases) {
         ShellFixture f = make_interpreter(c.version, c.paragraphs, c.terminate_segment, 77, 3);
-        Segment shell = 0;
-        EXPECT_EQ(lookup_errorlevel(&shell), c.expected) << std::hex << c.paragraphs << " " << c.terminate_segment;
-        EXPECT_EQ(shell, f.shell);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected) << std::hex << c.paragraphs << " " << c.terminate_segment;
+        EXPECT_EQ(image.shell, f.shell);
     }
 }
 

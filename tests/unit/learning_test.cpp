@@ -60,10 +60,12 @@ int run_command(const char *text) {
     if (interpreter.decoy_offset >= 0 && interpreter.commands.size() <= interpreter.decoy_commands)
         *sim_address(interpreter.segment, (uint16_t)interpreter.decoy_offset) = level;
     uint8_t value = (uint8_t)atoi(second.at(1).c_str() + strlen("/<>qnt"));
+    ShellImage image;
+    conventional_image(interpreter.segment, &image);
     if (second.size() == 3)
-        scan_candidates(interpreter.segment, value, second[2].c_str());
+        scan_candidates(&image, value, second[2].c_str());
     else
-        filter_candidates(interpreter.segment, value, false, second[3].c_str(), second[2].c_str());
+        filter_candidates(&image, value, false, second[3].c_str(), second[2].c_str());
     return 0;
 }
 
@@ -96,6 +98,7 @@ protected:
         sim_set_root(drive.c_str());
         shell = make_shell(0x0A07, std::string(2, '\0'), 1).shell;
         *sim_address(shell, 0x02A3) = 3;
+        conventional_image(shell, &image);
         interpreter = StandInInterpreter();
         interpreter.segment = sim_make_psp(0x1000, 0, 0);
 
@@ -111,7 +114,7 @@ protected:
     // Learning returns the owning shell's 3 and says what it writes.
     void expect_learns_02A3() {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(3, learn_address(PROGRAM, shell, 0));
+        EXPECT_EQ(3, learn_address(PROGRAM, &image, 0));
         EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
                   testing::internal::GetCapturedStderr());
     }
@@ -124,6 +127,7 @@ protected:
     std::string drive;
     std::string executable;
     Segment shell = 0;
+    ShellImage image;
 };
 
 TEST_F(Learning, ResolvesAtTheFirstCountAndUpgradesTheExecutable) {
@@ -159,14 +163,14 @@ TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 1000;
     interpreter.refuse_from = 1;  // the scan runs, pass 0 cannot
-    EXPECT_EXIT(learn_address(PROGRAM, shell, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
                 literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
     EXPECT_FALSE(candidate_files_left());
 }
 
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
-    EXPECT_EXIT(learn_address(PROGRAM, shell, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
                 literally("Fail to read file \\@A0.$$$\n"
                           "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
     EXPECT_FALSE(candidate_files_left());
@@ -176,7 +180,7 @@ TEST_F(Learning, AnEmptyFirstScanRunsAll257Passes) {
     EXPECT_EXIT(
         {
             atexit(print_commands_run);
-            learn_address(PROGRAM, shell, 0);
+            learn_address(PROGRAM, &image, 0);
         },
         ::testing::ExitedWithCode(1),
         literally("Unable to locate errorlevel address\n[515 commands, the last: "
@@ -188,7 +192,7 @@ TEST_F(Learning, AnEmptyFirstScanRunsAll257Passes) {
 
 TEST_F(Learning, NoTemporaryNameAborts) {
     sim_set_root((drive + "/missing").c_str());
-    EXPECT_EXIT(learn_address(PROGRAM, shell, 0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
                 literally("(abort)"));
 }
 

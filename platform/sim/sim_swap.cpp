@@ -1,0 +1,79 @@
+// Simulated interpreters in the manner of FreeCOM's XMS-swap build, laid out
+// as its 0.84-pre3 to 0.86 versions are: a resident part of 91h paragraphs at
+// the PSP, holding at ENTRY_OFFSET the XMS driver's entry point, the image's
+// size in paragraphs and the move structure of the swap-in (length, XMS
+// handle, offset in the XMS block, then handle 0 and the far pointer to the
+// image); and the image, a block of its own that begins with a copy of the
+// PSP, which holds everything else.
+#include <string.h>
+
+#include "shell/dos_layout.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
+
+enum {
+    RESIDENT_PARAGRAPHS = 0x91,
+    ENTRY_OFFSET = 0x0825,
+    IMAGE_PARAGRAPHS = 0x1000,
+    IMAGE_BYTES = IMAGE_PARAGRAPHS * PARAGRAPH,
+    IMAGE_XMS_OFFSET = 0x400,  // what FreeCOM keeps ahead of it there: its strings
+    HANDLE_FIELD = ENTRY_OFFSET + 6 + 4
+};
+
+static void put_word(Segment segment, uint16_t offset, uint16_t value) {
+    *sim_address(segment, offset) = (uint8_t)value;
+    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
+}
+
+static void put_dword(Segment segment, uint16_t offset, uint32_t value) {
+    put_word(segment, offset, (uint16_t)value);
+    put_word(segment, (uint16_t)(offset + 2), (uint16_t)(value >> 16));
+}
+
+static bool swapping(void) { return sim_machine()->settings.shell_swap != SIM_NO_SWAP; }
+
+uint16_t sim_interpreter_paragraphs(void) {
+    return (uint16_t)(swapping() ? (unsigned)RESIDENT_PARAGRAPHS : (unsigned)SIM_INTERPRETER_PARAGRAPHS);
+}
+
+Segment sim_image_segment(Segment interpreter) {
+    return swapping() ? (Segment)(interpreter + RESIDENT_PARAGRAPHS + 1) : interpreter;
+}
+
+bool sim_make_image(Segment interpreter) {
+    if (!swapping()) return true;
+    Segment image = sim_allocate(IMAGE_PARAGRAPHS, interpreter);
+    uint16_t handle = image ? sim_xms_allocate(IMAGE_XMS_OFFSET + IMAGE_BYTES) : 0;
+    if (!handle) return false;
+    uint16_t d = ENTRY_OFFSET;
+    put_dword(interpreter, d, SIM_XMS_ENTRY);
+    put_word(interpreter, (uint16_t)(d + 4), IMAGE_PARAGRAPHS);
+    put_dword(interpreter, (uint16_t)(d + 6), IMAGE_BYTES);
+    put_word(interpreter, HANDLE_FIELD, handle);
+    put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
+    put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
+    return true;
+}
+
+void sim_release_image(Segment interpreter) {
+    if (swapping()) sim_xms_free(peek_word(interpreter, HANDLE_FIELD));
+}
+
+// The image's first bytes are the PSP as it stands when the image is saved.
+void sim_swap_out(Segment interpreter) {
+    if (sim_machine()->settings.shell_swap != SIM_SWAPPED) return;
+    Segment image = sim_image_segment(interpreter);
+    memcpy(sim_address(image, 0), sim_address(interpreter, 0), 0x100);
+    uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
+    memcpy(saved, sim_address(image, 0), IMAGE_BYTES);
+    memset(sim_address(image, 0), 0, IMAGE_BYTES);
+    sim_set_block_owner(image, 0);
+}
+
+void sim_swap_in(Segment interpreter) {
+    if (sim_machine()->settings.shell_swap != SIM_SWAPPED) return;
+    Segment image = sim_image_segment(interpreter);
+    const uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
+    memcpy(sim_address(image, 0), saved, IMAGE_BYTES);
+    sim_set_block_owner(image, interpreter);
+}

@@ -1,0 +1,30 @@
+#include <string.h>
+
+#include "shell/dos_layout.h"
+#include "shell/shell_image.h"
+
+void conventional_image(Segment shell, ShellImage *image) {
+    memset(image, 0, sizeof *image);
+    image->shell = shell;
+    image->segment = shell;
+    uint32_t bytes = (uint32_t)peek_word((Segment)(shell - 1), MCB_SIZE) * PARAGRAPH;
+    image->length = bytes < 0x10000 ? bytes : 0x10000;
+}
+
+void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,
+                      uint16_t length) {
+    if (!image->xms_handle) {
+        copy_from_far(image->segment, offset, buffer, length);
+        return;
+    }
+    memset(buffer, 0, length);
+    uint32_t room = offset < image->length ? image->length - offset : 0;
+    if (room > length) room = length;
+    if (room) xms_read(image->xms_handle, image->xms_offset + offset, buffer, (uint16_t)room);
+}
+
+uint8_t read_shell_byte(const ShellImage *image, uint16_t offset) {
+    uint8_t pair[2];
+    read_shell_bytes(image, (uint16_t)(offset & ~1u), pair, 2);
+    return pair[offset & 1];
+}

@@ -1,0 +1,131 @@
+// Recognising FreeCOM's XMS-swap build by its resident part. The facts:
+// - Once it has swapped, the shell's block at its PSP holds only the resident
+//   part (91h paragraphs in 0.86). The resident part holds the XMS driver's
+//   entry point at some offset D and, right behind it, the size of the whole
+//   image in paragraphs and the XMS move structure of its swap (length dword
+//   at +0 = size x 16):
+//     0.84-pre3 to 0.86: size at D+4, structure at D+6, in the direction of
+//       the swap-in: the XMS handle at +4, the offset in the XMS block at +6,
+//       the segment the image runs at at +0Eh;
+//     up to 0.84-pre2: size at D+6, structure at D+8, in the direction of the
+//       swap-out: the image's segment at +8, the handle at +0Ah, the offset
+//       at +0Ch.
+// - The image begins with a copy of the shell's PSP.
+// - While a program runs the image lives only in XMS. When the shell did not
+//   swap out for it (CALL /N), the image runs live at the structure's segment
+//   in a block the shell owns, and the XMS copy is stale.
+#include <string.h>
+
+#include "shell/dos_layout.h"
+#include "shell/shell_image.h"
+
+namespace {
+
+// Where a layout's fields lie from the entry point's offset D.
+struct SwapLayout {
+    uint8_t paragraphs;
+    uint8_t length;
+    uint8_t handle;
+    uint8_t offset;
+    uint8_t segment;
+};
+
+const SwapLayout LAYOUTS[] = {
+    {4, 6, 6 + 4, 6 + 6, 6 + 0x0E},    // 0.84-pre3 to 0.86
+    {6, 8, 8 + 0x0A, 8 + 0x0C, 8 + 8},  // up to 0.84-pre2
+};
+
+struct SwapRecord {
+    uint16_t paragraphs;
+    uint16_t handle;
+    uint32_t offset;
+    Segment segment;
+};
+
+enum {
+    // Far above FreeCOM's resident part; a larger block is no swapped shell,
+    // and costs no search.
+    RESIDENT_MAX_PARAGRAPHS = 0x100,
+    RECORD_BYTES = 8 + 16,  // from D to the end of the later structure
+    SEARCH_CHUNK = 256,
+    PSP_COPY_BYTES = PSP_PARENT + 2,
+    INT_20 = 0x20CD,
+    FIRST_XMS_DOS = 3
+};
+
+uint16_t word_at(const uint8_t *bytes) {
+    uint16_t word;
+    __builtin_memcpy(&word, bytes, 2);
+    return word;
+}
+
+uint32_t dword_at(const uint8_t *bytes) {
+    uint32_t dword;
+    __builtin_memcpy(&dword, bytes, 4);
+    return dword;
+}
+
+uint16_t block_paragraphs(Segment block) { return peek_word((Segment)(block - 1), MCB_SIZE); }
+
+// A consistent structure behind the entry point at `at_d`; the image is
+// longer than the resident part that is its start.
+bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
+    for (const SwapLayout &layout : LAYOUTS) {
+        record->paragraphs = word_at(at_d + layout.paragraphs);
+        record->handle = word_at(at_d + layout.handle);
+        record->offset = dword_at(at_d + layout.offset);
+        record->segment = word_at(at_d + layout.segment);
+        if (record->paragraphs > resident && record->handle != 0 &&
+            dword_at(at_d + layout.length) == (uint32_t)record->paragraphs * PARAGRAPH)
+            return true;
+    }
+    return false;
+}
+
+// Every place of the resident part from 100h where the entry point stands,
+// until a record there is consistent. Each chunk is read with a record's
+// length more, so that no record straddles two.
+bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *record) {
+    uint16_t last = (uint16_t)(resident * PARAGRAPH - RECORD_BYTES);
+    uint8_t chunk[SEARCH_CHUNK + RECORD_BYTES];
+    for (uint16_t base = 0x100; base <= last; base += SEARCH_CHUNK) {
+        copy_from_far(shell, base, chunk, sizeof chunk);
+        for (uint16_t i = 0; i < SEARCH_CHUNK && base + i <= last; ++i)
+            if (dword_at(chunk + i) == driver && read_record(chunk + i, resident, record))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void locate_shell_image(Segment shell, ShellImage *image) {
+    conventional_image(shell, image);
+    uint16_t resident = block_paragraphs(shell);
+    // Before DOS 3 no XMS driver exists, and int 2Fh may lead nowhere.
+    if (resident > RESIDENT_MAX_PARAGRAPHS || resident * PARAGRAPH < 0x100 + RECORD_BYTES ||
+        (uint8_t)dos_version() < FIRST_XMS_DOS)
+        return;
+    uint32_t driver = xms_driver();
+    SwapRecord record;
+    if (!driver || !find_record(shell, resident, driver, &record)) return;
+    uint32_t length = (uint32_t)record.paragraphs * PARAGRAPH;
+    uint8_t copy[PSP_COPY_BYTES];
+    if (!xms_read(record.handle, record.offset, copy, PSP_COPY_BYTES) ||
+        word_at(copy) != INT_20 || word_at(copy + PSP_PARENT) != shell ||
+        !xms_read(record.handle, record.offset + length - 2, copy, 2))
+        return;
+    image->length = length < 0x10000 ? length : 0x10000;
+    // Live there this time: a block of the shell's as long as the image. A
+    // shorter one is nothing these facts describe.
+    if (record.segment != shell &&
+        peek_word((Segment)(record.segment - 1), MCB_OWNER) == shell) {
+        if (block_paragraphs(record.segment) >= record.paragraphs)
+            image->segment = record.segment;
+        else
+            image->length = 0;
+        return;
+    }
+    image->xms_handle = record.handle;
+    image->xms_offset = record.offset;
+}
