@@ -29,13 +29,15 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
     if (!env_block) return 0;
     Segment psp = sim_make_psp(sim_interpreter_paragraphs(), 0, env_block);
+    if (psp) {
+        sim_set_block_owner(env_block, psp);
+        *sim_address(psp, PSP_PARENT) = (uint8_t)psp;
+        *sim_address(psp, PSP_PARENT + 1) = (uint8_t)(psp >> 8);
+    }
     if (!psp || !sim_make_image(psp)) {
         sim_free(env_block);
         return 0;
     }
-    sim_set_block_owner(env_block, psp);
-    *sim_address(psp, PSP_PARENT) = (uint8_t)psp;
-    *sim_address(psp, PSP_PARENT + 1) = (uint8_t)(psp >> 8);
     return psp;
 }
 

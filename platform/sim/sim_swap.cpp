@@ -40,6 +40,17 @@ Segment sim_image_segment(Segment interpreter) {
     return swapping() ? (Segment)(interpreter + RESIDENT_PARAGRAPHS + 1) : interpreter;
 }
 
+// Into XMS, its first bytes the PSP as it stands then. A new image is saved
+// at once, as if it had swapped before: what FreeCOM's XMS copy holds when
+// it runs a program without swapping.
+static Segment save_image(Segment interpreter) {
+    Segment image = sim_image_segment(interpreter);
+    memcpy(sim_address(image, 0), sim_address(interpreter, 0), 0x100);
+    uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
+    memcpy(saved, sim_address(image, 0), IMAGE_BYTES);
+    return image;
+}
+
 bool sim_make_image(Segment interpreter) {
     if (!swapping()) return true;
     Segment image = sim_allocate(IMAGE_PARAGRAPHS, interpreter);
@@ -52,6 +63,7 @@ bool sim_make_image(Segment interpreter) {
     put_word(interpreter, HANDLE_FIELD, handle);
     put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
     put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
+    save_image(interpreter);
     return true;
 }
 
@@ -59,13 +71,9 @@ void sim_release_image(Segment interpreter) {
     if (swapping()) sim_xms_free(peek_word(interpreter, HANDLE_FIELD));
 }
 
-// The image's first bytes are the PSP as it stands when the image is saved.
 void sim_swap_out(Segment interpreter) {
     if (sim_machine()->settings.shell_swap != SIM_SWAPPED) return;
-    Segment image = sim_image_segment(interpreter);
-    memcpy(sim_address(image, 0), sim_address(interpreter, 0), 0x100);
-    uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
-    memcpy(saved, sim_address(image, 0), IMAGE_BYTES);
+    Segment image = save_image(interpreter);
     memset(sim_address(image, 0), 0, IMAGE_BYTES);
     sim_set_block_owner(image, 0);
 }

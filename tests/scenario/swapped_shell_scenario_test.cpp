@@ -1,0 +1,72 @@
+// Whole runs under interpreters laid out as FreeCOM's XMS-swap build: the
+// errorlevel lies only in the XMS copy of the image while a program runs
+// (swapped), or in the image live at another segment (not-swapped); the
+// environment stays at the PSP.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+static const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+
+TEST(SwappedShellScenario, ReadsTheShippedOffsetInTheImageAndWritesTheEnvironment) {
+    const struct {
+        const char *swap;
+        std::string argument;
+        std::string report;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"swapped", "/,RESULT", "errorlevel=(77->77)", {COMSPEC, "RESULT=77"}},
+        {"swapped", "/n", "errorlevel=(77->77)", {COMSPEC}},
+        {"not-swapped", "/,RESULT", "errorlevel=(77->77)", {COMSPEC, "RESULT=77"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.swap) + " " + c.argument);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--swap", c.swap, "--errorlevel", "77"}, {c.argument});
+        EXPECT_EQ(run.out, c.report);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_code, 77);
+        EXPECT_EQ(run.environment, c.environment);
+        EXPECT_NE(run.xms_reads, 0u);
+        EXPECT_TRUE(run.memory_freed);
+    }
+}
+
+// The scan and the filters read the secondaries' images; the offset in the
+// image is the one written, and the next run reads it directly.
+TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
+    for (const char *swap : {"swapped", "not-swapped"}) {
+        SCOPED_TRACE(swap);
+        SimMachineFolder machine;
+        const std::vector<std::string> options = {"--swap", swap, "--version", "7.10",
+                                                  "--offset", "0xE194", "--noise", "7"};
+        std::vector<std::string> first = options;
+        first.insert(first.end(), {"--errorlevel", "201"});
+        SimRun run = machine.run(first, {"/,RESULT"});
+        EXPECT_EQ(run.err, "Self upgrade with offset 0xE194 for DOS 7.10\r\n");
+        EXPECT_EQ(run.out, "errorlevel=(201->201)");
+        EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
+        ASSERT_EQ(run.table_count, 6);
+        EXPECT_EQ(run.table[5], "7.10 E194h");
+        EXPECT_TRUE(run.memory_freed);
+
+        std::vector<std::string> next = options;
+        next.insert(next.end(), {"--errorlevel", "93"});
+        SimRun again = machine.run(next, {"/,RESULT"});
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.out, "errorlevel=(93->93)");
+        EXPECT_EQ(again.commands_run, 0u);
+    }
+}
+
+// An XMS driver alone changes nothing for an interpreter whose block is far
+// larger than a resident part: no search, no move.
+TEST(SwappedShellScenario, AShellThatDoesNotSwapCostsNoMove) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--xms", "--errorlevel", "5"}, {"/,RESULT"});
+    EXPECT_EQ(run.out, "errorlevel=(5->5)");
+    EXPECT_EQ(run.xms_reads, 0u);
+}

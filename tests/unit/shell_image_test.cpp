@@ -1,0 +1,246 @@
+// Where the owning shell's bytes are read: the recognition of FreeCOM's
+// XMS-swap build by its resident part, case by case, and the reads through
+// the image it finds.
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/shell_image.h"
+#include "sim_machine.h"
+#include "table/address_table.h"
+
+namespace {
+
+void put_word(Segment segment, uint16_t offset, uint16_t value) {
+    *sim_address(segment, offset) = (uint8_t)value;
+    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
+}
+
+void put_dword(Segment segment, uint16_t offset, uint32_t value) {
+    put_word(segment, offset, (uint16_t)value);
+    put_word(segment, (uint16_t)(offset + 2), (uint16_t)(value >> 16));
+}
+
+enum Layout { LATER, EARLIER };  // 0.84-pre3 to 0.86; up to 0.84-pre2
+
+enum {
+    RESIDENT = 0x91,
+    IMAGE_PARAGRAPHS = 0x0E80,
+    IMAGE_BYTES = IMAGE_PARAGRAPHS * 16,
+    XMS_OFFSET = 0x400,
+    LEVEL_OFFSET = 0x02A3
+};
+
+// A swapped FreeCOM as the facts describe it, each part open to damage
+// before locate() looks: the resident part S with the entry point at d, the
+// image block X (owned by S: live; else swapped), the copy in XMS, and a
+// program under S.
+struct SwappedShell {
+    Layout layout = LATER;
+    uint16_t d = 0x0825;
+    Segment shell = 0, environment = 0, image = 0, program = 0;
+    uint16_t handle = 0;
+
+    void build() {
+        sim_attach_private();
+        sim_machine()->settings.xms_installed = 1;
+        environment = sim_make_environment(2, (const uint8_t *)"A=1\0\0", 5, 0);
+        shell = sim_make_psp(RESIDENT, 0, environment);
+        put_word(shell, 0x16, shell);
+        sim_set_block_owner(environment, shell);
+        image = sim_allocate(IMAGE_PARAGRAPHS, 0);
+        handle = sim_xms_allocate(XMS_OFFSET + IMAGE_BYTES);
+        memcpy(sim_address(image, 0), sim_address(shell, 0), 0x100);
+        memcpy(sim_xms_block(handle) + XMS_OFFSET, sim_address(image, 0), 0x100);
+        write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, handle, XMS_OFFSET, image);
+        program = sim_make_psp(0x10, shell, 0);
+        sim_set_own_psp(program);
+        sim_machine()->settings.dos_version = 0x0A07;
+    }
+    void write_record(uint16_t paragraphs, uint32_t length, uint16_t xms_handle,
+                      uint32_t xms_offset, Segment segment) {
+        put_dword(shell, d, SIM_XMS_ENTRY);
+        if (layout == LATER) {
+            put_word(shell, (uint16_t)(d + 4), paragraphs);
+            put_dword(shell, (uint16_t)(d + 6), length);
+            put_word(shell, (uint16_t)(d + 6 + 4), xms_handle);
+            put_dword(shell, (uint16_t)(d + 6 + 6), xms_offset);
+            put_word(shell, (uint16_t)(d + 6 + 0x0E), segment);
+        } else {
+            put_word(shell, (uint16_t)(d + 4), RESIDENT);
+            put_word(shell, (uint16_t)(d + 6), paragraphs);
+            put_dword(shell, (uint16_t)(d + 8), length);
+            put_word(shell, (uint16_t)(d + 8 + 8), segment);
+            put_word(shell, (uint16_t)(d + 8 + 0x0A), xms_handle);
+            put_dword(shell, (uint16_t)(d + 8 + 0x0C), xms_offset);
+        }
+    }
+    uint8_t *xms_image() { return sim_xms_block(handle) + XMS_OFFSET; }
+};
+
+enum Where { IN_XMS, LIVE, AT_THE_PSP, NOWHERE };
+
+struct DetectionCase {
+    const char *what;
+    void (*damage)(SwappedShell *s);  // after build()
+    Where where;
+    bool moves;  // whether any XMS move was made
+};
+
+void nothing(SwappedShell *) {}
+
+const DetectionCase DETECTION_CASES[] = {
+    {"swapped out, 0.86's layout", nothing, IN_XMS, true},
+    {"swapped out, the layout up to 0.84-pre2",
+     [](SwappedShell *s) {
+         s->layout = EARLIER;
+         s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->image);
+     },
+     IN_XMS, true},
+    {"swapped out for the first time: the structure names the PSP",
+     [](SwappedShell *s) { s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->shell); },
+     IN_XMS, true},
+    {"not swapped out this time: live in a block of the shell's",
+     [](SwappedShell *s) { sim_set_block_owner(s->image, s->shell); }, LIVE, true},
+    {"a block of the shell's shorter than the image: no layout these facts cover",
+     [](SwappedShell *s) {
+         sim_set_block_owner(s->image, s->shell);
+         put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
+     },
+     NOWHERE, true},
+    {"an entry point straddling two chunks of the search",
+     [](SwappedShell *s) {
+         memset(sim_address(s->shell, 0x100), 0, 0x800);
+         s->d = 0x100 + 254;
+         s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->image);
+     },
+     IN_XMS, true},
+    {"the entry point first where no structure follows it",
+     [](SwappedShell *s) { put_dword(s->shell, 0x0300, SIM_XMS_ENTRY); }, IN_XMS, true},
+    {"no XMS driver", [](SwappedShell *) { sim_machine()->settings.xms_installed = 0; },
+     AT_THE_PSP, false},
+    {"DOS 2.11, before any XMS", [](SwappedShell *) { sim_machine()->settings.dos_version = 0x0B02; },
+     AT_THE_PSP, false},
+    {"a block far larger than a resident part is not searched",
+     [](SwappedShell *s) { put_word((Segment)(s->shell - 1), 3, 0x101); }, AT_THE_PSP, false},
+    {"no entry point", [](SwappedShell *s) { put_dword(s->shell, s->d, SIM_XMS_ENTRY + 1); },
+     AT_THE_PSP, false},
+    {"the entry point too near the block's end for a structure",
+     [](SwappedShell *s) {
+         memset(sim_address(s->shell, 0x100), 0, RESIDENT * 16 - 0x100);
+         put_dword(s->shell, RESIDENT * 16 - 20, SIM_XMS_ENTRY);
+     },
+     AT_THE_PSP, false},
+    {"handle 0",
+     [](SwappedShell *s) { s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, 0, XMS_OFFSET, s->image); },
+     AT_THE_PSP, false},
+    {"a length that is not the size in paragraphs times 16",
+     [](SwappedShell *s) { s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES + 2, s->handle, XMS_OFFSET, s->image); },
+     AT_THE_PSP, false},
+    {"an image no longer than the resident part",
+     [](SwappedShell *s) { s->write_record(RESIDENT, RESIDENT * 16, s->handle, XMS_OFFSET, s->image); },
+     AT_THE_PSP, false},
+    {"no PSP copy at the start of the XMS image",
+     [](SwappedShell *s) { memset(s->xms_image(), 0, 2); }, AT_THE_PSP, true},
+    {"a PSP copy with another parent", [](SwappedShell *s) { s->xms_image()[0x16] ^= 1; },
+     AT_THE_PSP, true},
+    {"an XMS block shorter than the image",
+     [](SwappedShell *s) { sim_machine()->xms.bytes[s->handle] = XMS_OFFSET + IMAGE_BYTES - 2; },
+     AT_THE_PSP, true},
+    {"a handle the driver does not know",
+     [](SwappedShell *s) { s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle + 1, XMS_OFFSET, s->image); },
+     AT_THE_PSP, true},
+};
+
+TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
+    for (const DetectionCase &c : DETECTION_CASES) {
+        SCOPED_TRACE(c.what);
+        SwappedShell s;
+        s.build();
+        c.damage(&s);
+        ShellImage image;
+        locate_shell_image(s.shell, &image);
+        EXPECT_EQ(image.shell, s.shell);
+        EXPECT_EQ(sim_machine()->settings.xms_reads != 0, c.moves);
+        switch (c.where) {
+        case IN_XMS:
+            EXPECT_EQ(image.xms_handle, s.handle);
+            EXPECT_EQ(image.xms_offset, (uint32_t)XMS_OFFSET);
+            EXPECT_EQ(image.length, (uint32_t)IMAGE_BYTES);
+            break;
+        case LIVE:
+            EXPECT_EQ(image.xms_handle, 0);
+            EXPECT_EQ(image.segment, s.image);
+            EXPECT_EQ(image.length, (uint32_t)IMAGE_BYTES);
+            break;
+        case AT_THE_PSP:
+            EXPECT_EQ(image.xms_handle, 0);
+            EXPECT_EQ(image.segment, s.shell);
+            EXPECT_EQ(image.length, peek_word((Segment)(s.shell - 1), 3) * 16u);
+            break;
+        case NOWHERE:
+            EXPECT_EQ(image.xms_handle, 0);
+            EXPECT_EQ(image.length, 0u);
+            break;
+        }
+    }
+}
+
+// The table's offsets carry over: the byte at PSP+X of a shell that does not
+// swap lies at X in the image. The lookup reads it there, never the resident
+// part's byte at the same offset; a shell with no readable byte has none.
+TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
+    const struct {
+        const char *what;
+        bool live;
+        bool damaged;
+        int expected;
+    } cases[] = {
+        {"in XMS", false, false, 77},
+        {"live elsewhere", true, false, 93},
+        {"conventional memory at the PSP when a check fails", false, true, 11},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwappedShell s;
+        s.build();
+        sim_machine()->settings.dos_version = 0x0005;  // 5.0 reads at 02A3h
+        s.xms_image()[LEVEL_OFFSET] = 77;
+        *sim_address(s.image, LEVEL_OFFSET) = 93;
+        *sim_address(s.shell, LEVEL_OFFSET) = 11;
+        if (c.live) sim_set_block_owner(s.image, s.shell);
+        if (c.damaged) s.xms_image()[0] = 0;
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
+    }
+    SwappedShell s;
+    s.build();
+    sim_machine()->settings.dos_version = 0x0005;
+    sim_set_block_owner(s.image, s.shell);
+    put_word((Segment)(s.image - 1), 3, 1);
+    ShellImage image;
+    EXPECT_EQ(lookup_errorlevel(&image), -1);
+}
+
+TEST(ShellImage, BytesPastTheImageReadAsZeroAndTheCopyIsOnlyRead) {
+    SwappedShell s;
+    s.build();
+    uint8_t *copy = s.xms_image();
+    copy[IMAGE_BYTES - 2] = 0xA1;
+    copy[IMAGE_BYTES - 1] = 0xA2;
+    copy[IMAGE_BYTES] = 0xA3;  // inside the XMS block, past the image
+    const std::string before((const char *)sim_xms_block(s.handle), XMS_OFFSET + IMAGE_BYTES);
+    ShellImage image;
+    locate_shell_image(s.shell, &image);
+    ASSERT_EQ(image.xms_handle, s.handle);
+    uint8_t bytes[4] = {1, 1, 1, 1};
+    read_shell_bytes(&image, IMAGE_BYTES - 2, bytes, 4);
+    EXPECT_EQ(std::string((const char *)bytes, 4), std::string("\xA1\xA2\0\0", 4));
+    EXPECT_EQ(read_shell_byte(&image, IMAGE_BYTES - 1), 0xA2);
+    EXPECT_EQ(read_shell_byte(&image, 0xFFFF), 0);
+    EXPECT_EQ(before, std::string((const char *)sim_xms_block(s.handle), XMS_OFFSET + IMAGE_BYTES));
+}
+
+}  // namespace
