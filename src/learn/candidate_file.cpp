@@ -7,7 +7,8 @@ static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
 static const char CORRUPTED[] = "File %s corrupted\n";
 static const char NUL_DEVICE[] = "NUL";
 
-enum { SCAN_CHUNK = 256 };
+// Small: the stack holds it, and the stack is small.
+enum { SCAN_CHUNK = 128 };
 
 // 1 when both bytes of the record went out.
 static int write_record(FILE *out, uint8_t low, uint8_t high) {

@@ -47,7 +47,7 @@ enum {
     // and costs no search.
     RESIDENT_MAX_PARAGRAPHS = 0x100,
     RECORD_BYTES = 8 + 16,  // from D to the end of the later structure
-    SEARCH_CHUNK = 256,
+    SEARCH_CHUNK = 128,
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
     FIRST_XMS_DOS = 3

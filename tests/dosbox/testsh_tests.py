@@ -49,7 +49,7 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "COMSPEC", "TMP"):
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "COMSPEC", "TMP", "TESTSH_XMS"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -279,6 +279,45 @@ def path_length_cases():
     ]
 
 
+def swapped_shell_cases():
+    """TESTSH laid out as FreeCOM's XMS-swap build (TESTSH_XMS): swapped out
+    to XMS while a program runs, its byte in its segment zeroed (S); not
+    swapped this time, live at another segment than the resident part's (L);
+    and with a damaged structure (handle 0, a wrong length, no PSP copy),
+    where the level lies in the resident part at the PSP, as in a shell that
+    keeps it there, and the XMS copy holds a stale 0. TESTSH says when its
+    XMS copy was written to; no case may see that."""
+    swapped = {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"}
+    no_setenv = ["C:\\EXITWITH.COM 201", "@ERRSTASH.COM /n,RESULT 2> @ERR1.TXT", "echo",
+                 "echo RESULT=%RESULT% el=%ERRORLEVEL%"]
+    learning = dict(LEARNING, TESTSH_XMS="S", TESTSH_LOG="C:\\W7\\LINES.LOG")
+    return [
+        Case("W1", "swapped to XMS: DOS 5.0 reads its errorlevel in the XMS copy", (5, 0), swapped,
+             [read_script(3)],
+             [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", b""),
+              table_changes("ERRSTASH.COM", {})]),
+        Case("W2", "swapped to XMS: /n reads and writes no variable", (5, 0), swapped, [no_setenv],
+             [file_is("OUT1.TXT", b"[201]\r\nerrorlevel=(201->201)\r\nRESULT= el=201\r\n"),
+              file_is("ERR1.TXT", b"")]),
+        Case("W3", "not swapped this time: the image live at another segment", (5, 0),
+             dict(swapped, TESTSH_XMS="L"), [read_script(93)],
+             [file_is("OUT1.TXT", read_result(93)), file_is("ERR1.TXT", b"")]),
+        *[Case(case_id, "a damaged structure (%s): the resident part at the PSP is read" % what,
+               (5, 0), dict(swapped, TESTSH_XMS=mode), [read_script(77)],
+               [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b"")])
+          for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
+                                      ("W6", "P", "no PSP copy"))],
+        Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
+             [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
+              read_script(4, "AGAIN", err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              no_temporary_files(1),
+              table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b"")]),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -327,6 +366,7 @@ def build_cases():
                                      b"Unable to locate errorlevel address\r\n"),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
+        *swapped_shell_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value

@@ -48,6 +48,11 @@ uint8_t errorlevel(void)
     return peek_byte(own_psp(), errorlevel_offset);
 }
 
+uint16_t errorlevel_place(void)
+{
+    return errorlevel_offset;
+}
+
 void set_errorlevel(uint8_t value)
 {
     poke_byte(own_psp(), errorlevel_offset, value);

@@ -19,6 +19,7 @@ enum {
 int choose_errorlevel_offset(void);
 
 uint8_t errorlevel(void);
+uint16_t errorlevel_place(void);  // the offset
 void set_errorlevel(uint8_t value);
 
 // Function 4Dh: the exit code of the program that has just ended goes

@@ -10,6 +10,7 @@
 #include "shell/dos_services.h"
 #include "standard_handles.h"
 #include "variable_expansion.h"
+#include "xms_swap.h"
 
 enum {
     PIPE_STAGES_MAX = 4,
@@ -100,7 +101,9 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         memcpy(tail + 1, command->tail, length);
         tail[length + 1] = '\r';
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
+        swap_out_for_program();
         ran = environment_length && exec_program(path, environment_copy, environment_length, tail) == 0;
+        swap_in_after_program();
         if (ran)
             keep_exit_code();
     }

@@ -9,7 +9,8 @@
 //
 // Its exit code is its errorlevel at the end. When TESTSH_LOG names a file,
 // every /C line is appended to it (the benchmark counts them); TESTSH_BLOCK
-// shrinks its memory block (see block_paragraphs).
+// shrinks its memory block (see block_paragraphs); TESTSH_XMS lays it out
+// as FreeCOM's XMS-swap build (xms_swap.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@
 #include "script.h"
 #include "shell/dos_layout.h"
 #include "shell/dos_services.h"
+#include "xms_swap.h"
 
 enum {
     // The whole segment: the programs TESTSH runs then load above it, so a
@@ -119,7 +121,12 @@ int main(int, char **)
         return 1;
     Segment parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());
+    if (!start_xms_swap()) {
+        set_parent(parent);
+        return 1;
+    }
     run_tail();
+    end_xms_swap();
     uint8_t code = errorlevel();
     set_parent(parent);
     return code;

@@ -1,0 +1,195 @@
+#include "xms_swap.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dos_calls.h"
+#include "errorlevel_byte.h"
+#include "own_environment.h"
+#include "shell/dos_layout.h"
+#include "shell/dos_services.h"
+#include "variable_expansion.h"
+
+enum {
+    RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
+    ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
+    RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
+    PSP_BYTES = 0x100,
+    CHUNK = 512
+};
+
+struct __attribute__((packed)) XmsMove {
+    uint32_t length;
+    uint16_t source_handle;
+    uint32_t source_offset;
+    uint16_t destination_handle;
+    uint32_t destination_offset;
+};
+
+// The resident record: the entry point, the image's size in paragraphs and
+// the move structure of the swap-in (XMS to the image).
+struct __attribute__((packed)) ResidentRecord {
+    uint32_t entry;
+    uint16_t paragraphs;
+    XmsMove swap_in;
+};
+
+static char mode;
+static Segment resident;
+static uint16_t handle;
+static uint32_t image_bytes;
+static uint16_t copy_sum;
+static uint32_t entry;
+
+// Static: the call reaches it while EBP is on the stack. The buffers below
+// are static too, and the entry points out of line: TESTSH's stack is small,
+// and the frames of its callers stay live while the programs it runs run.
+static uint32_t call_entry;
+
+// AH the function, DX and DS:SI its arguments; AX comes back, DX in *dx.
+static uint16_t xms_call(uint16_t ax, uint16_t *dx, const void *si)
+{
+    call_entry = entry;
+    uint16_t d = *dx;
+    asm volatile("pushl %%ebp\n\t"
+                 "lcallw *%[entry]\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+d"(d)
+                 : "S"((uint32_t)(uintptr_t)si), [entry] "m"(call_entry)
+                 : "ebx", "ecx", "edi", "memory", "cc");
+    *dx = d;
+    return ax;
+}
+
+static uint16_t sum_of(const uint8_t *bytes, uint16_t length, uint16_t sum)
+{
+    for (uint16_t i = 0; i < length; ++i)
+        sum = (uint16_t)(sum + bytes[i]);
+    return sum;
+}
+
+// TESTSH's whole block into the XMS block, through function 0Bh; the sum of
+// the bytes, read back, is what end_xms_swap checks.
+static uint16_t xms_copy_sum(void)
+{
+    static uint8_t chunk[CHUNK];
+    uint16_t sum = 0;
+    for (uint32_t at = 0; at < image_bytes; at += CHUNK) {
+        if (!xms_read(handle, at, chunk, CHUNK))
+            return (uint16_t)~copy_sum;
+        sum = sum_of(chunk, CHUNK, sum);
+    }
+    memset(chunk, 0, sizeof chunk);
+    return sum;
+}
+
+static void save_image(void)
+{
+    XmsMove move = {image_bytes, 0, (uint32_t)own_psp() << 16, handle, 0};
+    uint16_t dx = 0;
+    xms_call(0x0B00, &dx, &move);
+    if (mode == 'P') {
+        static const uint8_t zeros[2] = {0, 0};
+        XmsMove spoil = {2, 0, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)zeros, handle, 0};
+        xms_call(0x0B00, &dx, &spoil);
+    }
+    copy_sum = xms_copy_sum();
+}
+
+static void put_word(Segment segment, uint16_t offset, uint16_t value)
+{
+    poke_byte(segment, offset, (uint8_t)value);
+    poke_byte(segment, (uint16_t)(offset + 1), (uint8_t)(value >> 8));
+}
+
+static int refuse(const char *why)
+{
+    printf("testsh: TESTSH_XMS: %s\n", why);
+    return 0;
+}
+
+__attribute__((noinline)) int start_xms_swap(void)
+{
+    char text[VALUE_TEXT_MAX + 1];
+    if (!find_variable("TESTSH_XMS", text, (int)sizeof text) || !text[0])
+        return 1;
+    mode = text[0];
+    if (text[1] || !strchr("SLHNP", mode))
+        return refuse("S, L, H, N or P");
+    entry = xms_driver();
+    if (!entry)
+        return refuse("no XMS driver");
+    Segment image = own_psp();
+    uint16_t paragraphs = peek_word((Segment)(image - 1), MCB_SIZE);
+    image_bytes = (uint32_t)paragraphs * PARAGRAPH;
+    uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
+    int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);
+    if (block < 0 || xms_call(0x0900, &kilobytes, 0) != 1)
+        return refuse("no memory");
+    handle = kilobytes;
+    resident = (Segment)block;
+    static uint8_t bytes[PSP_BYTES];
+    copy_from_far(image, 0, bytes, PSP_BYTES);
+    copy_to_far(resident, 0, bytes, PSP_BYTES);
+    for (uint16_t at = PSP_BYTES; at < RESIDENT_BYTES; ++at)
+        poke_byte(resident, at, 0);
+    put_word(resident, PSP_PARENT, resident);
+    put_word(image, PSP_PARENT, resident);
+    ResidentRecord record = {entry, paragraphs, {image_bytes, handle, 0, 0, (uint32_t)image << 16}};
+    if (mode == 'H')
+        record.swap_in.source_handle = 0;
+    if (mode == 'N')
+        record.swap_in.length += PARAGRAPH;
+    copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+    save_image();
+    return 1;
+}
+
+// Swapped: the copy holds the level, the segment a zero, and the level comes
+// back from the copy, as FreeCOM's swap-in brings back everything. Damaged:
+// the resident part holds it meanwhile. Live: the image's block becomes the
+// resident part's, as FreeCOM allocates it. No other copy of the level is
+// kept anywhere in TESTSH's segment, where a learner would find it.
+__attribute__((noinline)) void swap_out_for_program(void)
+{
+    if (!mode)
+        return;
+    if (mode == 'L') {
+        put_word((Segment)(own_psp() - 1), MCB_OWNER, resident);
+        return;
+    }
+    if (mode == 'S')
+        save_image();
+    else if (errorlevel_place() < RESIDENT_BYTES)
+        poke_byte(resident, errorlevel_place(), errorlevel());
+    else
+        return;
+    set_errorlevel(0);
+}
+
+__attribute__((noinline)) void swap_in_after_program(void)
+{
+    if (!mode)
+        return;
+    uint16_t word = (uint16_t)(errorlevel_place() & ~1u);
+    if (mode == 'L') {
+        put_word((Segment)(own_psp() - 1), MCB_OWNER, own_psp());
+    } else if (mode == 'S') {
+        XmsMove move = {2, handle, word, 0, (uint32_t)own_psp() << 16 | word};
+        uint16_t dx = 0;
+        xms_call(0x0B00, &dx, &move);
+    } else if (errorlevel_place() < RESIDENT_BYTES) {
+        set_errorlevel(peek_byte(resident, errorlevel_place()));
+    }
+}
+
+__attribute__((noinline)) void end_xms_swap(void)
+{
+    if (!mode)
+        return;
+    if (xms_copy_sum() != copy_sum)
+        printf("testsh: its XMS copy was changed\n");
+    uint16_t dx = handle;
+    xms_call(0x0A00, &dx, 0);
+}
