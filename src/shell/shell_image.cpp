@@ -4,9 +4,9 @@
 #include "shell/shell_image.h"
 
 void conventional_image(Segment shell, ShellImage *image) {
-    memset(image, 0, sizeof *image);
     image->shell = shell;
     image->segment = shell;
+    image->xms_handle = 0;
     uint32_t bytes = (uint32_t)peek_word((Segment)(shell - 1), MCB_SIZE) * PARAGRAPH;
     image->length = bytes < 0x10000 ? bytes : 0x10000;
 }

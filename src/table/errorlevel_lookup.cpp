@@ -2,12 +2,12 @@
 
 int lookup_errorlevel(ShellImage *image) {
     Segment shell = find_owning_shell();
-    conventional_image(shell, image);
+    image->shell = shell;
     if (shell == 0) return -1;
+    locate_shell_image(shell, image);
     // No byte of DOS memory holds that shell's errorlevel, and it runs no
     // pipes to learn one; but DOSBox answers 4Dh with the last exit code.
     if (is_emulator_shell(shell)) return last_return_code() & 0xFF;
-    locate_shell_image(shell, image);
     DosVersion running = dos_version();
     uint16_t used = entries_in_use();
     for (uint16_t i = 0; i < used; ++i)
