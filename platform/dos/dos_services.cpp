@@ -39,23 +39,23 @@ void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
 }
 
 // 16-bit SI, DI and CX: an offset running past FFFFh wraps inside the
-// segment, as a real-mode pointer does, instead of faulting.
+// segment, as a real-mode pointer does, instead of faulting. The near
+// pointer goes in as a pointer, so that the compiler knows the bytes behind
+// it are written or read.
 void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length) {
-    uint16_t to = (uint16_t)(uintptr_t)destination;
     asm volatile("movw %w3, %%fs\n\t"
                  "rep movsb %%fs:(%%si), %%es:(%%di)"
-                 : "+S"(offset), "+D"(to), "+c"(length)
+                 : "+S"(offset), "+D"(destination), "+c"(length)
                  : "r"(segment)
                  : "memory");
 }
 
 void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length) {
-    uint16_t from = (uint16_t)(uintptr_t)source;
     asm volatile("movw %w3, %%es\n\t"
                  "rep movsb (%%si), %%es:(%%di)\n\t"
                  "pushw %%ds\n\t"
                  "popw %%es"
-                 : "+S"(from), "+D"(offset), "+c"(length)
+                 : "+S"(source), "+D"(offset), "+c"(length)
                  : "r"(segment)
                  : "memory");
 }

@@ -45,11 +45,13 @@ int xms_read(uint16_t handle, uint32_t offset, void *destination,
     uint16_t si = (uint16_t)(uintptr_t)&move;
     // The driver returns with a 16-bit far return; AX 1 on success, BL the
     // error. EBP is kept by hand, since the compiler may not hand it over.
+    // The destination goes in as a pointer, so that the compiler knows the
+    // driver writes behind it.
     asm volatile("pushl %%ebp\n\t"
                  "lcallw *%[driver]\n\t"
                  "popl %%ebp"
                  : "+a"(ax), "+S"(si)
-                 : [driver] "m"(driver_entry), "m"(move)
+                 : [driver] "m"(driver_entry), "m"(move), "r"(destination)
                  : "ebx", "ecx", "edx", "edi", "memory", "cc");
     return ax == 1;
 }
