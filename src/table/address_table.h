@@ -32,9 +32,10 @@ uint16_t entries_in_use(void);
 // chain ends (a parent word of 0) or loops without reaching one.
 Segment find_owning_shell(void);
 
-// DOSBox's built-in shell, which keeps its errorlevel inside the emulator,
-// not in DOS memory: its PSP's block ends before offset 0200h and its
-// termination address lies in segment F000h.
+// The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
+// its errorlevel inside the emulator, not in DOS memory: its termination
+// address lies in segment F000h, and its critical-error address (PSP:12h) is
+// its own segment:0110h, where DOSBox put a far jump (EAh).
 bool is_emulator_shell(Segment shell);
 
 // Stores the owning shell in `shell` (0 when there is none); returns its

@@ -8,8 +8,9 @@ folder, and the host then checks them case by case.
 
 DOSBox's built-in shell keeps no errorlevel in DOS memory; ERRSTASH knows it
 and reads the last exit code from DOS function 4Dh there instead (cases E1 to
-E4). Cases that need no particular level take it from the report line and
-check that the variable got the same value.
+E4); cases D1 and D2 pin the marks it knows that shell by. Cases that need no
+particular level take it from the report line and check that the variable got
+the same value.
 
 Usage: run_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
@@ -190,6 +191,23 @@ def no_learning_on_7_10(case_id):
     return case
 
 
+# SHELLMRK.COM's line on the owning shell, as DOSBox 0.74 lays out its own
+# (PSP 0118h, a block of 12h paragraphs, started from F000h, INT 24h at a far
+# jump at 0118:0110), and on TESTSH started from it: its critical-error
+# address points into that shell, not into its own segment.
+DOSBOX_SHELL_MARKS = b"shell 0118 block 0012 terminate F000:1060 int24 0118:0110 jump EA yes\r\n"
+CHILD_SHELL_MARKS = re.compile(rb"shell (?!0118)[0-9A-F]{4} block 1000 terminate F000:[0-9A-F]{4} "
+                               rb"int24 0118:0110 jump [0-9A-F]{2} no\r\n$")
+
+
+def file_matches(name, pattern, what):
+    def check(r, case):
+        got = r.read(name)
+        if got is None or not pattern.match(got):
+            return "%s: %r, expected %r" % (what, got, pattern.pattern)
+    return check
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -252,6 +270,12 @@ def build_cases():
         after_exit("E2", 0),
         after_exit("E3", 255),
         no_learning_on_7_10("E4"),
+        Case("D1", "the built-in shell's marks, as DOSBox 0.74 lays them out",
+             ["SHELLMRK.COM D1.TXT"], 0,
+             [file_is("D1.TXT", DOSBOX_SHELL_MARKS, "the marks")]),
+        Case("D2", "an interpreter the built-in shell starts is not taken for it",
+             ["TESTSH.COM /C C:\\SHELLMRK.COM C:\\D2.TXT"], 0,
+             [file_matches("D2.TXT", CHILD_SHELL_MARKS, "TESTSH's marks")]),
         Case("F1", "full environment: message, block unchanged",
              ["SET ERR_LEVEL="] + fill +
              ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
@@ -279,7 +303,8 @@ def prepare(drive, build_dos):
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM"):
+    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
+                    "SHELLMRK.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
