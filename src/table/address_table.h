@@ -32,6 +32,14 @@ uint16_t entries_in_use(void);
 // chain ends (a parent word of 0) or loops without reaching one.
 Segment find_owning_shell(void);
 
+// The same walk; `started` gets the PSP just below the shell on the chain,
+// of the program the shell itself started (own_psp() when that is this one).
+Segment walk_to_owning_shell(Segment *started);
+
+// A 16-bit number that tells apart the interpreters that own this program:
+// the same for every run of one interpreter binary in one configuration.
+uint16_t interpreter_fingerprint(void);
+
 // DOSBox's built-in shell, which keeps its errorlevel inside the emulator,
 // not in DOS memory: its PSP's block ends before offset 0200h and its
 // termination address lies in segment F000h.
