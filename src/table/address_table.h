@@ -7,7 +7,13 @@
 
 #include "shell/dos_services.h"
 
-enum { ADDRESS_SLOTS = 100 };
+enum {
+    ADDRESS_SLOTS = 100,
+    // A slot with this version follows a learnt entry and holds, as its
+    // offset, the fingerprint of the interpreter the entry was learnt under.
+    // No DOS reports it (major version 255).
+    FINGERPRINT_VERSION = 0xFFFF
+};
 
 struct AddressEntry {
     DosVersion version;
@@ -47,18 +53,21 @@ bool is_emulator_shell(Segment shell);
 
 // Stores the owning shell in `shell` (0 when there is none); returns its
 // errorlevel (0..255): for DOSBox's built-in shell the low byte of function
-// 4Dh's answer, for any other the byte at the table's offset. -1 when the
-// table has no entry for the running DOS version (never for DOSBox's shell)
-// or there is no shell.
+// 4Dh's answer, for any other the byte at the offset of the first entry for
+// the running DOS version that has no fingerprint or this interpreter's. -1
+// when the table has no such entry (never for DOSBox's shell) or there is no
+// shell.
 int lookup_errorlevel(Segment *shell);
 
-// " %d.%d" for each entry in use, on standard output.
+// " %d.%d" for each entry in use (fingerprints are not entries), on standard
+// output.
 void list_learned_versions(void);
 
-// Appends (version, offset) to the table in the executable file, or with
-// `clear` sets its count to 0; keeps the file's date and time. 1 or 0.
+// Appends (version, offset) and (FINGERPRINT_VERSION, fingerprint) to the
+// table in the executable file, or with `clear` sets its count to 0; keeps
+// the file's date and time. 1 or 0.
 int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset);
+                          uint16_t offset, uint16_t fingerprint);
 
 // Asks, then empties the table in argv0.
 void clear_command(const char *argv0);
