@@ -344,7 +344,7 @@ static void print_files(FILE *out) {
 }
 
 // The table as the executable file holds it: the marker's first occurrence,
-// the count, the slots in use.
+// the count, the slots in use (a learnt entry's fingerprint in the one after).
 static void print_table(FILE *out, const char *argv0) {
     char host[PATH_MAX];
     host_path_of(argv0, host, sizeof host);
@@ -362,7 +362,10 @@ static void print_table(FILE *out, const char *argv0) {
     fprintf(out, "table: %u entries\n", count);
     for (unsigned i = 0; i < count && i < 100 && at + 2 + 4 * i + 4 <= size; ++i) {
         const uint8_t *slot = image + at + 2 + 4 * i;
-        fprintf(out, "  %u.%u %04Xh\n", slot[0], slot[1], slot[2] | slot[3] << 8);
+        if (slot[0] == 0xFF && slot[1] == 0xFF)
+            fprintf(out, "  fingerprint %04Xh\n", slot[2] | slot[3] << 8);
+        else
+            fprintf(out, "  %u.%u %04Xh\n", slot[0], slot[1], slot[2] | slot[3] << 8);
     }
 }
 

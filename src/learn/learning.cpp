@@ -72,7 +72,7 @@ uint8_t learn_address(const char *argv0, Segment shell, uint16_t test_value) {
     remove(b);
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
-    update_own_executable(argv0, false, version, offset);
+    update_own_executable(argv0, false, version, offset, interpreter_fingerprint());
     free(command);
     free(b);
     free(a);

@@ -21,9 +21,11 @@ import sys
 ALPHA = "\xe0"
 MARKER = b"PsWd"
 SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
-# DOS 7.10 (0A07h) learnt at TESTSH_EL=0ABC, as a table entry.
-LEARNT_ENTRY = b"\x07\x0a\xbc\x0a"
+# DOS 7.10 learnt at TESTSH_EL=0ABC.
 LEARNT_MESSAGE = b"Self upgrade with offset 0x0ABC for DOS 7.10\r\n"
+# The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
+# under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
+FINGERPRINTED = ("0ABC", "0BEA")
 DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
 # Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
 ERRORLEVEL_RANGE = (0x0200, 0x1000)
@@ -73,6 +75,12 @@ class Results:
         self.drive = drive
         self.case = case
         self.original = original
+
+    def fingerprint_slot(self, offset):
+        """The slot after an entry learnt under TESTSH_EL=offset: version
+        FFFFh, then that TESTSH's fingerprint."""
+        with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
+            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
 
     def read(self, name):
         path = os.path.join(self.drive, self.case.case_id, *name.split("\\"))
@@ -166,6 +174,7 @@ def table_changes(name, expected):
         at = before.find(MARKER)
         wanted = bytearray(before)
         for offset, data in expected.items():
+            data = r.fingerprint_slot(data[1]) if isinstance(data, tuple) else data
             wanted[at + offset:at + offset + len(data)] = data
         diff = [i - at for i in range(len(before)) if after[i] != wanted[i]]
         if diff:
@@ -189,6 +198,17 @@ SLOT = 6
 
 def slot(n):
     return SLOT + 4 * n
+
+
+def learnt(first, *offsets, count=None):
+    """table_changes bytes: the entries for DOS 7.10 learnt under TESTSH_EL
+    = each of `offsets`, from slot `first` on, each with its fingerprint
+    after it; and the count (by default the slots up to the last)."""
+    expected = {COUNT: (count if count is not None else first + 2 * len(offsets)).to_bytes(2, "little")}
+    for i, offset in enumerate(offsets):
+        expected[slot(first + 2 * i)] = b"\x07\x0a" + int(offset, 16).to_bytes(2, "little")
+        expected[slot(first + 2 * i + 1)] = ("fingerprint", offset)
+    return expected
 
 
 def read_script(level, name="RESULT", program="@ERRSTASH.COM", err="@ERR1.TXT"):
@@ -279,6 +299,81 @@ def path_length_cases():
     ]
 
 
+def upgrade_message(offset):
+    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
+
+
+def two_interpreters(case_id, first, second):
+    """Two TESTSHs that keep the byte at different offsets on one DOS
+    version: each learns its own entry, and both read theirs afterwards."""
+    return Case(case_id, "TESTSH_EL=%s learns, then %s learns too; both read theirs" % (first, second),
+                V710, dict(LEARNING, TESTSH_EL=first),
+                [read_script(9), "SET TESTSH_EL=" + second,
+                 read_script(8, err="@ERR2.TXT"), read_script(7, err="@ERR3.TXT"),
+                 "SET TESTSH_EL=" + first,
+                 read_script(6, err="@ERR4.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
+                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", read_result(9)),
+                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", read_result(8)),
+                 file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
+                 file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
+                 no_temporary_files(4),
+                 usage_lists("USAGE.TXT", SHIPPED + " 7.10 7.10"),
+                 table_changes("ERRSTASH.COM", learnt(5, first, second))])
+
+
+def same_fingerprints(groups):
+    """FINGERPR.COM's outputs: the same fingerprint within each group of
+    files, a different one in each group."""
+    def check(r):
+        seen = []
+        for group in groups:
+            prints = set((r.read(name) or b"(missing)")[:4] for name in group)
+            if len(prints) != 1:
+                return "%s: fingerprints %r, expected one" % (" ".join(group), sorted(prints))
+            seen += prints
+        if len(set(seen)) != len(seen):
+            return "groups %r share a fingerprint: %r" % (groups, seen)
+    return check
+
+
+def fingerprint_script(prefix):
+    """One TESTSH's fingerprint as programs it starts see it: directly, at
+    another errorlevel, in a pipe, under a program between (ERR2FILE), and
+    under a secondary TESTSH, loaded elsewhere."""
+    return ["C:\\FINGERPR.COM > @%s1.TXT" % prefix, "seterr 77",
+            "C:\\FINGERPR.COM > @%s2.TXT" % prefix,
+            "C:\\EXITWITH.COM 3 | C:\\FINGERPR.COM > @%s3.TXT" % prefix,
+            "C:\\ERR2FILE.COM @E.TXT C:\\FINGERPR.COM > @%s4.TXT" % prefix,
+            "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @%s5.TXT" % prefix]
+
+
+def fingerprint_cases():
+    return [
+        Case("I3", "the clear, then each interpreter learns again", V710, LEARNING,
+             [read_script(9), "SET TESTSH_EL=0BEA", read_script(8, err="@ERR2.TXT"),
+              ["@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> NUL"] + read_script(7, err="@ERR3.TXT"),
+              "SET TESTSH_EL=0ABC", read_script(6, err="@ERR4.TXT"), read_script(5, err="@ERR5.TXT")],
+             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", read_result(7)),
+              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", read_result(6)),
+              file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
+              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
+        # What the fingerprint must not follow: the environment, the current
+        # directory, the errorlevel, the batch file, where the shell loaded,
+        # TESTSH's memory block; and what it must: the offset.
+        Case("I4", "one interpreter, one fingerprint; another offset, another", V710,
+             {"TESTSH_EL": "0ABC"},
+             ["C:\\FINGERPR.COM > @D1.TXT", "SET I4=a value that makes the environment longer",
+              "CD \\I4", "C:\\EXITWITH.COM 9 > NUL", "C:\\FINGERPR.COM > @D2.TXT", "CD \\", "SET I4=",
+              fingerprint_script("T"),
+              "SET I4=a value that makes the environment longer", "CD \\I4", "SET TESTSH_BLOCK=0",
+              fingerprint_script("S"), "SET TESTSH_BLOCK=", "CD \\", "SET I4=",
+              "SET TESTSH_EL=0BEA", fingerprint_script("U")],
+             [same_fingerprints([["D1.TXT", "D2.TXT"],
+                                 ["T%d.TXT" % i for i in range(1, 6)] + ["S%d.TXT" % i for i in range(1, 6)],
+                                 ["U%d.TXT" % i for i in range(1, 6)]])]),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -301,9 +396,9 @@ def build_cases():
               learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
-              table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              table_changes("LEARNT.BIN", learnt(5, "0ABC")),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC")),
               usage_lists("USAGE.TXT", SHIPPED + " 7.10")]),
         Case("F1", "learning with COMSPEC unset fails", V710, {"TESTSH_EL": "0ABC"},
              [read_script(9)],
@@ -315,7 +410,7 @@ def build_cases():
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
         # the names stay in that folder, no candidate file can be written, and
@@ -327,6 +422,9 @@ def build_cases():
                                      b"Unable to locate errorlevel address\r\n"),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
+        two_interpreters("I1", "0ABC", "0BEA"),
+        two_interpreters("I2", "0BEA", "0ABC"),
+        *fingerprint_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value
@@ -336,7 +434,7 @@ def build_cases():
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
              [["C:\\EXITWITH.COM 9",
                "@ERRSTASH.COM /q,RESULT 2> @ERR1.TXT",
@@ -349,8 +447,7 @@ def build_cases():
               file_is("ERR3.TXT", LEARNT_MESSAGE),
               file_is("OUT1.TXT", b"[9]\r\n[6]\r\nerrorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x01\x00", slot(0): LEARNT_ENTRY,
-                                             slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC"), **learnt(0, "0ABC")})]),
         # TESTSH itself.
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
@@ -393,7 +490,7 @@ def build_cases():
 
 
 def extra_files(case):
-    return {"K1": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
+    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
 
 
 def reserved_area_problem(testsh):
@@ -412,10 +509,12 @@ def main():
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM"):
+    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     cases = build_cases()
     batch = ["@ECHO OFF"]
+    for offset in FINGERPRINTED:
+        batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]
     for case in cases:
         folder = os.path.join(drive, case.case_id)
         os.makedirs(folder)

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "shell/dos_layout.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
 #include "sim_run.h"
+#include "table/address_table.h"
 
 static const std::map<std::string, long> only_the_programs(const SimMachineFolder &machine,
                                                            const std::string &program) {
@@ -18,6 +25,21 @@ static const std::map<std::string, long> only_the_programs(const SimMachineFolde
     files["COMMAND.COM"] = (long)read_host_file(machine.host_path("C:\\COMMAND.COM")).size();
     files[program.substr(3)] = (long)read_host_file(machine.host_path(program)).size();
     return files;
+}
+
+// The table's line for the fingerprint of a simulated interpreter whose
+// errorlevel lies at `offset`, as ERRSTASH.COM started by it computes it.
+static std::string fingerprint_line(int32_t offset) {
+    sim_attach_private();
+    sim_machine()->settings.errorlevel_offset = offset;
+    static const uint8_t env[] = "A=1\0";
+    Segment shell = sim_make_interpreter(env, sizeof env, 1);
+    Segment program = sim_make_psp(0x10, shell, 0);
+    sim_lay_exec_return(shell, program);
+    sim_set_own_psp(program);
+    char line[32];
+    snprintf(line, sizeof line, "fingerprint %04Xh", interpreter_fingerprint());
+    return line;
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
@@ -50,26 +72,31 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     EXPECT_EQ(run.commands_run, 1u);
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));  // no @A0.$$$, no pipe
     EXPECT_TRUE(run.memory_freed);
-    ASSERT_EQ(run.table_count, 6);
+    ASSERT_EQ(run.table_count, 7);
     EXPECT_EQ(run.table[5], "7.10 02A3h");
+    const std::string fingerprint = fingerprint_line(0x02A3);
+    EXPECT_EQ(run.table[6], fingerprint);
 
-    // Only the count and slot 5 changed; the date and time stayed.
+    // Only the count and slots 5 and 6 changed; the date and time stayed.
     std::string expected = before;
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
-    expected[marker + 4] = 6;
-    const char slot5[] = {7, 10, (char)0xA3, 0x02};
-    expected.replace(marker + 6 + 5 * 4, 4, slot5, 4);
+    expected[marker + 4] = 7;
+    const char slot5[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
+    expected.replace(marker + 6 + 5 * 4, 6, slot5, 6);
+    uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
+    expected[marker + 6 + 6 * 4 + 2] = (char)word;
+    expected[marker + 6 + 6 * 4 + 3] = (char)(word >> 8);
     const std::string after = read_host_file(exe);
     ASSERT_EQ(after.size(), expected.size());
-    EXPECT_TRUE(after == expected) << "bytes beyond the count and slot 5 changed";
+    EXPECT_TRUE(after == expected) << "bytes beyond the count and slots 5 and 6 changed";
     EXPECT_EQ(mtime(exe), OLD_STAMP);
 
     SimRun next = machine.run({"--version", "7.10", "--errorlevel", "5"}, {"/,RESULT"});
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.out, "errorlevel=(5->5)");
     EXPECT_EQ(next.commands_run, 0u);
-    EXPECT_EQ(next.table_count, 6);
+    EXPECT_EQ(next.table_count, 7);
 
     SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
     EXPECT_NE(usage.out.find("learnt:  3.30 4.0 5.0 6.0 6.20 7.10"), std::string::npos) << usage.out;
@@ -86,8 +113,48 @@ TEST(LearningScenario, RelearnsDos5AfterTheClear) {
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "ERR_LEVEL=4"}));
     EXPECT_EQ(run.commands_run, 1u);
-    ASSERT_EQ(run.table_count, 1);
+    ASSERT_EQ(run.table_count, 2);
     EXPECT_EQ(run.table[0], "5.0 02A3h");
+    EXPECT_EQ(run.table[1], fingerprint_line(0x02A3));
+}
+
+// One DOS version, two interpreters that keep the byte at different offsets:
+// each learns its own entry, and each then reads its own, whichever learnt
+// first.
+TEST(LearningScenario, EachInterpreterLearnsAndReadsItsOwnEntry) {
+    const struct {
+        const char *first, *second;
+    } orders[] = {{"0x1234", "0x0ABC"}, {"0x0ABC", "0x1234"}};
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.first);
+        SimMachineFolder machine;
+        auto run_under = [&](const char *offset, const char *level) {
+            return machine.run({"--version", "7.10", "--offset", offset, "--errorlevel", level},
+                               {"/,RESULT"});
+        };
+        auto upgrade = [](const char *offset) {
+            return "Self upgrade with offset 0x" + std::string(offset + 2) + " for DOS 7.10\r\n";
+        };
+        SimRun first = run_under(order.first, "3");
+        EXPECT_EQ(first.err, upgrade(order.first));
+        SimRun second = run_under(order.second, "4");
+        EXPECT_EQ(second.err, upgrade(order.second));
+        EXPECT_EQ(second.out, "errorlevel=(4->4)");
+        ASSERT_EQ(second.table_count, 9);
+        EXPECT_EQ(second.table[7], "7.10 " + std::string(order.second + 2) + "h");
+        EXPECT_EQ(second.table[8], fingerprint_line(strtol(order.second, nullptr, 16)));
+
+        for (const char *offset : {order.first, order.second}) {
+            SimRun again = run_under(offset, "6");
+            EXPECT_EQ(again.err, "") << offset;
+            EXPECT_EQ(again.out, "errorlevel=(6->6)") << offset;
+            EXPECT_EQ(again.commands_run, 0u) << offset;
+            EXPECT_EQ(again.table_count, 9) << offset;
+        }
+        SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
+        const std::string listing = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10 7.10";
+        EXPECT_EQ(usage.out.substr(usage.out.size() - listing.size()), listing) << usage.out;
+    }
 }
 
 struct PassesCase {
@@ -115,8 +182,9 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
         EXPECT_EQ(run.exit_code, 9);
         EXPECT_EQ(run.commands_run, c.commands);
         EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
-        ASSERT_EQ(run.table_count, 6);
+        ASSERT_EQ(run.table_count, 7);
         EXPECT_EQ(run.table[5], "7.10 1234h");
+        EXPECT_EQ(run.table[6], fingerprint_line(0x1234));
     }
 }
 

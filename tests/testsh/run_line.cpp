@@ -6,6 +6,7 @@
 
 #include "command_stages.h"
 #include "errorlevel_byte.h"
+#include "marked_exec.h"
 #include "own_environment.h"
 #include "shell/dos_services.h"
 #include "standard_handles.h"
@@ -100,7 +101,7 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         memcpy(tail + 1, command->tail, length);
         tail[length + 1] = '\r';
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
-        ran = environment_length && exec_program(path, environment_copy, environment_length, tail) == 0;
+        ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
         if (ran)
             keep_exit_code();
     }

@@ -18,6 +18,7 @@
 #include "sim_files.h"
 #include "sim_machine.h"
 #include "sim_run.h"
+#include "table/address_table.h"
 
 namespace {
 
@@ -133,11 +134,15 @@ TEST_F(Learning, ResolvesAtTheFirstCountAndUpgradesTheExecutable) {
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$",
               interpreter.commands[0]);
     EXPECT_FALSE(candidate_files_left());
-    // The count and slot 5 change, nothing else.
+    // The count, slot 5 and the owning shell's fingerprint in slot 6 change,
+    // nothing else.
     std::string upgraded = executable;
     size_t count = upgraded.find("PsWd") + 4;
-    upgraded[count] = 6;
-    upgraded.replace(count + 2 + 5 * 4, 4, "\x07\x0A\xA3\x02", 4);
+    upgraded[count] = 7;
+    uint16_t fingerprint = interpreter_fingerprint();
+    const char slots[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF, (char)fingerprint,
+                          (char)(fingerprint >> 8)};
+    upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
     EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
