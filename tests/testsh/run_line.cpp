@@ -117,7 +117,10 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         failed = command->errors;
     int ran = 0;
     if (!failed) {
-        uint8_t tail[TAIL_TEXT_MAX + 2];
+        // Static, as the stage below: TESTSH's stack is the 1536 bytes that
+        // every program of platform/dos gets, and a batch file's line runs a
+        // few calls deeper than a /C line.
+        static uint8_t tail[TAIL_TEXT_MAX + 2];
         size_t length = strlen(command->tail);
         tail[0] = (uint8_t)length;
         memcpy(tail + 1, command->tail, length);
@@ -147,7 +150,7 @@ static void run_pipeline(char *line)
     pipe_file_name(pipe_files[0], 0);
     pipe_file_name(pipe_files[1], 1);
     for (int i = 0; i < count; ++i) {
-        CommandStage command;
+        static CommandStage command;
         const char *problem;
         if (!parse_stage(stages[i], &command, &problem)) {
             printf("testsh: %s\n", problem);

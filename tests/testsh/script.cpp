@@ -62,7 +62,7 @@ static int run_lines(const char *path, int batch)
 
 void run_chained_batch(void)
 {
-    char path[sizeof next_batch];
+    static char path[sizeof next_batch];
     while (next_batch[0]) {
         strcpy(path, next_batch);
         next_batch[0] = '\0';
