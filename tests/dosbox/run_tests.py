@@ -116,10 +116,11 @@ def scan_is_sound(name):
         if len(data) % 2:
             return "%s has an odd length %d" % (name, len(data))
         offsets = [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
-        if offsets != sorted(set(offsets)) or 0 in offsets:
-            return "%s offsets not strictly ascending from 1: %r" % (name, offsets[:8])
-        if 0x0050 not in offsets:
-            return "%s lacks offset 0050h, where every PSP holds CDh (int 21h)" % name
+        if offsets != sorted(set(offsets)):
+            return "%s offsets not strictly ascending: %r" % (name, offsets[:8])
+        # The PSP is left out: every PSP holds CDh (int 21h) at 0050h.
+        if offsets and offsets[0] < 0x100:
+            return "%s holds offsets in the PSP: %r" % (name, offsets[:8])
     return check
 
 
