@@ -18,22 +18,22 @@
 static const char BATCH[] =
     "ECHO OFF\r\n"
     "%s \"/<>qnx85\"\r\n%s \"/<>qnt85\" %s %s\r\n"
-    "%s \"/<>qnx170\"\r\n%s \"/<>qnt170\" %s %s\r\n";
+    "%s \"/<>qnx170\"\r\n";
+// The longest line, written apart so that its length is known.
+static const char LAST_LINE[] = "%s \"/<>qnt170\" %s %s\r\n";
 
-// The longest line: argv0, the names of C and B, and 14 characters.
-enum { LONGEST_LINE_EXTRA = sizeof " \"/<>qnt170\"  " - 1, MAX_LINE = 123 };
+enum { MAX_LINE = 123 };
 
 int prove_offset(const char *argv0, Segment shell, uint16_t offset, char *const names[4]) {
     // File A holds the lone record `offset`. B is made afresh by the first
     // filter and C by the second, so a line that did not run leaves no
     // record behind.
     remove(names[1]);
-    if (strlen(argv0) + strlen(names[1]) + strlen(names[2]) + LONGEST_LINE_EXTRA > MAX_LINE)
-        return -1;
     FILE *batch = fopen(names[3], "wb");
     if (!batch) return 0;
-    fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0, argv0, names[2], names[1]);
+    fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
+    int last = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
     fclose(batch);
-    if (run_command(names[3]) != 0) return -1;
+    if (last > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
     return filter_candidates(shell, 0, true, names[2], "NUL") == offset;
 }

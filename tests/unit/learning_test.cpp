@@ -242,6 +242,30 @@ TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
+// With TMP naming a deep folder the first command still fits, but the batch
+// check's last line (the program's path, the names of C and B) would not.
+TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
+    interpreter.errorlevel_offset = 0x02A3;
+    std::string dir = "C:";
+    for (int i = 0; i < 6; ++i) dir += "\\TTTTTTTT";
+    std::filesystem::create_directories(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT");
+    const std::string env = "TMP=" + dir + std::string(2, '\0');
+    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
+    *sim_address(own_psp(), 0x2C) = (uint8_t)block;
+    *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
+    EXPECT_EXIT(
+        {
+            atexit(print_commands_run);
+            learn_address(PROGRAM, shell, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
+                  "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
+                  "\"/<>qnt145\" " + dir + "\\@A0.$$$]"));
+    EXPECT_TRUE(std::filesystem::is_empty(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT"));
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
     EXPECT_EXIT(learn_address(PROGRAM, shell, 0), ::testing::ExitedWithCode(1),
