@@ -84,6 +84,14 @@ class Results:
 
 # --- checks: each returns None or a message -------------------------------
 
+def file_is_one_of(name, choices):
+    def check(r):
+        got = r.read(name)
+        if got not in choices:
+            return "%s: %r, expected one of %r" % (name, got, choices)
+    return check
+
+
 def file_is(name, expected):
     def check(r):
         got = r.read(name)
@@ -324,7 +332,8 @@ def learning_gave_up(name, program, most, batch_check):
     """TESTSH's log when learning ended without a result: the learning's
     command lines in order (how many passes ran depends on what else in
     TESTSH's memory held 145 during the first), at most `most` of them, and
-    the batch check last with its exact lines, or no batch check."""
+    the batch check last with its exact lines (batch_check True), no batch
+    check (False), or either (None)."""
     passes = [first_command(program)]
     for k in range(257):
         passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
@@ -333,12 +342,13 @@ def learning_gave_up(name, program, most, batch_check):
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
         commands = [l for l in got if not l.startswith(b"  ")]
-        ran = commands[:-1] if batch_check else commands
+        checked = commands[-1:] == [b"\\$C0.BAT"]
+        ran = commands[:-1] if checked else commands
         if (not ran or len(commands) > most or ran != passes[:len(ran)] or
-                batch_check != (commands[-1:] == [b"\\$C0.BAT"])):
+                batch_check not in (None, checked)):
             return "%s: %r, expected at most %d command lines of learning%s" % (
                 name, got, most, ", the batch check last" if batch_check else "")
-        if batch_check and got[len(commands):] != batch_check_lines(program):
+        if checked and got[len(commands):] != batch_check_lines(program):
             return "%s: the batch check ran %r" % (name, got[len(commands):])
     return check
 
@@ -348,15 +358,18 @@ def swapped_out_cases():
     With TESTSH_STUB a resident byte holds a pipe stage's exit code while the
     next stage runs (161 at other times): the passes converge on it, and the
     batch check refuses it. With TESTSH_EL=0 no byte holds the level: the
-    first scan finds nothing that lasts. Either way the run ends within a few
-    command lines, nothing is written and no file is left."""
+    first scan finds nothing that lasts (now and then one byte of TESTSH's
+    own memory happens to hold 145 then, and the batch check refuses it).
+    Either way the run ends within a few command lines, nothing is written
+    and no file is left."""
     def failing(case_id, what, settings, most, batch_check):
         return Case(case_id, what, V710,
                     dict(settings, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id),
                     [read_script(9)],
                     [file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
-                     file_is("OUT1.TXT", b"[9]\r\n" + (ECHOED_ECHO_OFF if batch_check else b"\r\n") +
-                             (b"\r\n" if batch_check else b"") + b"RESULT= el=1\r\n"),
+                     file_is_one_of("OUT1.TXT", [b"[9]\r\n\r\nRESULT= el=1\r\n"] * (batch_check is not True) +
+                                    [b"[9]\r\n" + ECHOED_ECHO_OFF + b"\r\nRESULT= el=1\r\n"] *
+                                    (batch_check is not False)),
                      exit_code_nonzero(1, True),
                      learning_gave_up("LINES.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, most, batch_check),
                      no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
@@ -364,7 +377,7 @@ def swapped_out_cases():
         failing("G1", "a resident stub that follows pipes only: the batch check refuses it",
                 {"TESTSH_EL": "0ABC", "TESTSH_STUB": "0300"}, 4, True),
         failing("G2", "no errorlevel byte anywhere: learning gives up at once",
-                {"TESTSH_EL": "0"}, 3, False),
+                {"TESTSH_EL": "0"}, 3, None),
     ]
 
 
