@@ -20,8 +20,9 @@ static const char FILTER_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s %s";
 enum { FIRST_VALUE = 145, LAST_PASS = 256, QUOTE = '"', NAMES = 4 };
 
 // A and B carry the candidates from pass to pass; C and the batch file serve
-// the batch check. The batch file's name must not begin with "@", which
-// COMMAND.COM would take for an echo switch in its /C line.
+// the batch check. The batch file's name is the command line that runs it,
+// and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
+// and later, so that name begins with another character.
 static const char *const PREFIXES[NAMES] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
 

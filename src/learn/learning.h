@@ -32,9 +32,11 @@ uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
 // when none gives a name, or for a prefix over 5 characters or holding ".".
 char *make_temp_name(const char *dir, const char *prefix, const char *extension);
 
-// Runs the batch check of `offset`; `names` are candidate files A, B, C and
-// the batch file. 1 when the offset holds both check values in a batch
-// file, 0 when it does not, -1 when the batch could not be run.
+// Runs the batch check of `offset` (learn/offset_proof.cpp); `names` are
+// candidate files A (holding the lone record `offset`), B and C, and the
+// batch file. 1 when the offset holds both check values in a batch file, 0
+// when it does not, -1 when the batch file's lines would be too long or it
+// could not be run.
 int prove_offset(const char *argv0, Segment shell, uint16_t offset, char *const names[4]);
 
 #endif

@@ -5,7 +5,6 @@
 // good the offset must hold each check value on the line after a copy that
 // ended with it.
 #include <stdio.h>
-#include <string.h>
 
 #include "learn/learning.h"
 
