@@ -34,6 +34,9 @@ static const char USAGE[] =
     "                       later leave them for a program they start\n"
     "  --noise SEED         fill secondary interpreters' segments with noise\n"
     "  --decoy OFF,N        a byte at OFF mirrors the errorlevel in the first N commands\n"
+    "  --stub OFF[,C]       a resident stub's byte at OFF in every secondary interpreter:\n"
+    "                       a pipe stage's exit code while the next stage runs, else C\n"
+    "                       (default 161); with --offset none, a shell swapped out\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -65,6 +68,7 @@ struct DossimOptions {
     bool env_tail;
     uint32_t noise_seed;
     unsigned decoy_offset, decoy_commands;
+    unsigned stub_offset, stub_constant;
     const char *program;
     const char *argv0;
     const char *report;
@@ -158,7 +162,7 @@ static DossimOptions parse_options(int argc, char **argv) {
         }
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
-            "--noise", "--decoy", "--program", "--argv0", "--report"};
+            "--noise", "--decoy", "--stub", "--program", "--argv0", "--report"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -187,6 +191,13 @@ static DossimOptions parse_options(int argc, char **argv) {
             snprintf(offset_text, sizeof offset_text, "%.*s", (int)(comma - value), value);
             o.decoy_offset = (unsigned)number(offset_text, option, 0xFFFF);
             o.decoy_commands = (unsigned)number(comma + 1, option, 0xFFFF);
+        } else if (strcmp(option, "--stub") == 0) {
+            const char *comma = strchr(value, ',');
+            char offset_text[32];
+            snprintf(offset_text, sizeof offset_text, "%.*s",
+                     (int)(comma ? comma - value : (long)strlen(value)), value);
+            o.stub_offset = (unsigned)number(offset_text, option, 0xFFFF);
+            o.stub_constant = comma ? (unsigned)number(comma + 1, option, 255) : 161;
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
@@ -397,6 +408,8 @@ int main(int argc, char **argv) {
     s.noise_seed = o.noise_seed;
     s.decoy_offset = (uint16_t)o.decoy_offset;
     s.decoy_commands = (uint16_t)o.decoy_commands;
+    s.stub_offset = (uint16_t)o.stub_offset;
+    s.stub_constant = (uint8_t)o.stub_constant;
 
     install_files(&o);
     char argv0[256];

@@ -60,8 +60,8 @@ bool sim_find_program(const char *name, char *dos_path, size_t size) {
 
     const char *last = strrchr(full, '\\');
     bool has_extension = strchr(last, '.') != nullptr;
-    const char *extensions[] = {"", ".COM", ".EXE"};
-    for (int i = has_extension ? 0 : 1; i < (has_extension ? 1 : 3); ++i) {
+    const char *extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    for (int i = has_extension ? 0 : 1; i < (has_extension ? 1 : 4); ++i) {
         char candidate[sizeof full];
         snprintf(candidate, sizeof candidate, "%s%s", full, extensions[i]);
         if (is_regular_file(candidate) && strlen(candidate) < size) {

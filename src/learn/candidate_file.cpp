@@ -39,7 +39,9 @@ int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
     }
     int written = 1;
     uint32_t end = end_of_shell_block(shell);
-    for (uint32_t offset = 1; offset < end && written; ++offset)
+    // DOS and the parent program write into the PSP; no interpreter keeps
+    // its errorlevel there.
+    for (uint32_t offset = PSP_BYTES; offset < end && written; ++offset)
         if (peek_byte(shell, (uint16_t)offset) == value)
             written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
     if (fclose(out) != 0) written = 0;
@@ -47,7 +49,7 @@ int scan_candidates(Segment shell, uint8_t value, const char *out_path) {
 }
 
 uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
-                           const char *in_path, const char *out_path) {
+                           const char *in_path, const char *out_path, uint16_t *records_read) {
     const char *out_name = count_only ? NUL_DEVICE : out_path;
     // Both are opened before either is tested: the output is created even
     // when the input is missing.
@@ -83,6 +85,7 @@ uint16_t filter_candidates(Segment shell, uint8_t value, bool count_only,
         if (cut_short) break;
     }
     fclose(in);
+    if (records_read) *records_read = records;
     if (fclose(out) != 0) written = 0;
     // NUL never fills up, and it is no file to delete.
     if (!written && !count_only) return (uint16_t)discard_output(out_name);

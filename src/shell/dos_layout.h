@@ -18,6 +18,8 @@ enum {
     PSP_PARENT = 0x16,
     PSP_ENVIRONMENT = 0x2C,
     PSP_COMMAND_TAIL = 0x80,
+    COMMAND_TAIL_AREA = 128,  // 80h to FFh; DOS copies all of it
+    PSP_BYTES = 0x100,
     MCB_SIZE = 3,
     PARAGRAPH = 16
 };

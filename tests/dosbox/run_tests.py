@@ -117,10 +117,11 @@ def scan_is_sound(name):
         if len(data) % 2:
             return "%s has an odd length %d" % (name, len(data))
         offsets = [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
-        if offsets != sorted(set(offsets)) or 0 in offsets:
-            return "%s offsets not strictly ascending from 1: %r" % (name, offsets[:8])
-        if 0x0050 not in offsets:
-            return "%s lacks offset 0050h, where every PSP holds CDh (int 21h)" % name
+        if offsets != sorted(set(offsets)):
+            return "%s offsets not strictly ascending: %r" % (name, offsets[:8])
+        # The PSP is left out: every PSP holds CDh (int 21h) at 0050h.
+        if offsets and offsets[0] < 0x100:
+            return "%s holds offsets in the PSP: %r" % (name, offsets[:8])
     return check
 
 
@@ -152,8 +153,12 @@ def probe_saw(tail):
             return "the interpreter (PROBE.COM) never ran"
         got = log.split(b"\n", 1)[1]
         expected = bytes([len(tail)]) + tail + b"\r"
-        if got != expected:
-            return "command tail %r, expected %r" % (got, expected)
+        if got[:len(expected)] != expected:
+            return "command tail %r, expected %r" % (got[:len(expected)], expected)
+        # DOS copies the whole 128-byte area: after the carriage return,
+        # zeros, not what the launcher's stack held there.
+        if got[len(expected):] != bytes(128 - len(expected)):
+            return "the tail area after the carriage return: %r" % got[len(expected):]
     return check
 
 
@@ -260,12 +265,14 @@ def build_cases():
               unchanged("CLEARN/ERRSTASH.COM")]),
         # The built-in shell never leaves the table without an entry, so the
         # learning runs under TESTSH; PROBE.COM stands in for its COMSPEC.
-        Case("L1", "learning on DOS 7.10 hands its first command to COMSPEC",
+        # PROBE never starts the program, so once both commands of pass 0
+        # have run without leaving file A, learning gives up.
+        Case("L1", "learning on DOS 7.10 hands its first command, and zeros after it, to COMSPEC",
              ["SET TESTSH_EL=0ABC", "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
               "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
              [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
-              stderr_ends(b"Unable to locate errorlevel address\r\n")]),
+              stderr_ends(b"Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\r\n")]),
         after_exit("E1", 3),
         after_exit("E2", 0),
         after_exit("E3", 255),

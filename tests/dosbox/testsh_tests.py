@@ -51,7 +51,7 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "COMSPEC", "TMP"):
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -91,6 +91,14 @@ class Results:
 
 
 # --- checks: each returns None or a message -------------------------------
+
+def file_is_one_of(name, choices):
+    def check(r):
+        got = r.read(name)
+        if got not in choices:
+            return "%s: %r, expected one of %r" % (name, got, choices)
+    return check
+
 
 def file_is(name, expected):
     def check(r):
@@ -153,7 +161,7 @@ def output_has_lines(name, expected):
 def no_temporary_files(number):
     def check(r):
         listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
-        left = [n for n in listing if n.startswith(b"@") or b".$P" in n]
+        left = [n for n in listing if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
         if left:
             return "files left in the root after run %d: %r" % (number, left)
     return check
@@ -162,6 +170,22 @@ def no_temporary_files(number):
 def read_result(level, name="RESULT"):
     """The normal run's output in a script of read_script's shape."""
     return b"[%d]\r\nerrorlevel=(%d->%d)\r\n%s=%d el=%d\r\n" % (level, level, level, name.encode(), level, level)
+
+
+# What TESTSH shows of the batch check: its first line, echoed (as
+# COMMAND.COM does) before ECHO OFF takes effect.
+ECHOED_ECHO_OFF = b"\r\n>ECHO OFF\r\n"
+
+
+def learning_result(level, name="RESULT"):
+    """read_result when the run learns first."""
+    first, rest = read_result(level, name).split(b"\r\n", 1)
+    return first + b"\r\n" + ECHOED_ECHO_OFF + rest
+
+
+def failed_learning(level):
+    """The output when learning fails: no report, RESULT unset, exit code 1."""
+    return b"[%d]\r\n\r\nRESULT= el=1\r\n" % level
 
 
 def table_changes(name, expected):
@@ -257,20 +281,45 @@ def first_command(program):
     return learning_command(program, 145, b"\\@A0.$$$")
 
 
+def batch_check_lines(program, files=(b"\\@A0.$$$", b"\\@B0.$$$", b"\\@C0.$$$")):
+    """The batch file of the check, as TESTSH logged it (after two blanks):
+    ECHO OFF, then for 85 and 170 a copy that ends with the value and one
+    that filters the previous file into the next."""
+    p = program.encode()
+    a, b, c = files
+    return [b"  ECHO OFF",
+            b'  %s "/<>qnx85"' % p, b'  %s "/<>qnt85" %s %s' % (p, b, a),
+            b'  %s "/<>qnx170"' % p, b'  %s "/<>qnt170" %s %s' % (p, c, b)]
+
+
 def learning_lines(name, program):
     """The command lines TESTSH logged: the first, then pass k's two (values
-    k and k + 1), as many as learning needed. How many depends on how many
-    other bytes of TESTSH's segment hold 145 during the first, so only the
-    order and the form are checked."""
-    expected = [first_command(program)]
+    k and k + 1), as many as learning needed, and last the batch check,
+    \\$C0.BAT, with its lines. How many passes depends on how many other
+    bytes of TESTSH's segment hold 145 during the first, so only their order
+    and form are checked; the batch check's lines are checked exactly."""
+    passes = [first_command(program)]
     for k in range(257):
-        expected += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
-                     learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
-        if not got or got != expected[:len(got)]:
-            return "%s: %r, expected the learning's lines in order" % (name, got[:4])
+        commands = [l for l in got if not l.startswith(b"  ")]
+        if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
+            return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
+        batch = got[got.index(b"\\$C0.BAT") + 1:]
+        if batch != batch_check_lines(program):
+            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program))
+    return check
+
+
+def command_lines_logged(name, expected):
+    """Exactly these /C lines (and no batch file's lines) in TESTSH's log."""
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        if got != expected:
+            return "%s: %r, expected %r" % (name, got, expected)
     return check
 
 
@@ -312,8 +361,8 @@ def two_interpreters(case_id, first, second):
                  read_script(8, err="@ERR2.TXT"), read_script(7, err="@ERR3.TXT"),
                  "SET TESTSH_EL=" + first,
                  read_script(6, err="@ERR4.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
-                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", read_result(9)),
-                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", read_result(8)),
+                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", learning_result(9)),
+                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", learning_result(8)),
                  file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
                  file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
                  no_temporary_files(4),
@@ -353,8 +402,8 @@ def fingerprint_cases():
              [read_script(9), "SET TESTSH_EL=0BEA", read_script(8, err="@ERR2.TXT"),
               ["@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> NUL"] + read_script(7, err="@ERR3.TXT"),
               "SET TESTSH_EL=0ABC", read_script(6, err="@ERR4.TXT"), read_script(5, err="@ERR5.TXT")],
-             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", read_result(7)),
-              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", read_result(6)),
+             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", learning_result(7)),
+              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", learning_result(6)),
               file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
               table_changes("ERRSTASH.COM", {**learnt(5, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
         # What the fingerprint must not follow: the environment, the current
@@ -374,6 +423,59 @@ def fingerprint_cases():
     ]
 
 
+def learning_gave_up(name, program, most, batch_check):
+    """TESTSH's log when learning ended without a result: the learning's
+    command lines in order (how many passes ran depends on what else in
+    TESTSH's memory held 145 during the first), at most `most` of them, and
+    the batch check last with its exact lines (batch_check True), no batch
+    check (False), or either (None)."""
+    passes = [first_command(program)]
+    for k in range(257):
+        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        commands = [l for l in got if not l.startswith(b"  ")]
+        checked = commands[-1:] == [b"\\$C0.BAT"]
+        ran = commands[:-1] if checked else commands
+        if (not ran or len(commands) > most or ran != passes[:len(ran)] or
+                batch_check not in (None, checked)):
+            return "%s: %r, expected at most %d command lines of learning%s" % (
+                name, got, most, ", the batch check last" if batch_check else "")
+        if checked and got[len(commands):] != batch_check_lines(program):
+            return "%s: the batch check ran %r" % (name, got[len(commands):])
+    return check
+
+
+def swapped_out_cases():
+    """Interpreters swapped out of conventional memory while a program runs.
+    With TESTSH_STUB a resident byte holds a pipe stage's exit code while the
+    next stage runs (161 at other times): the passes converge on it, and the
+    batch check refuses it. With TESTSH_EL=0 no byte holds the level: the
+    first scan finds nothing that lasts (now and then one byte of TESTSH's
+    own memory happens to hold 145 then, and the batch check refuses it).
+    Either way the run ends within a few command lines, nothing is written
+    and no file is left."""
+    def failing(case_id, what, settings, most, batch_check):
+        return Case(case_id, what, V710,
+                    dict(settings, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id),
+                    [read_script(9)],
+                    [file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
+                     file_is_one_of("OUT1.TXT", [b"[9]\r\n\r\nRESULT= el=1\r\n"] * (batch_check is not True) +
+                                    [b"[9]\r\n" + ECHOED_ECHO_OFF + b"\r\nRESULT= el=1\r\n"] *
+                                    (batch_check is not False)),
+                     exit_code_nonzero(1, True),
+                     learning_gave_up("LINES.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, most, batch_check),
+                     no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+    return [
+        failing("G1", "a resident stub that follows pipes only: the batch check refuses it",
+                {"TESTSH_EL": "0ABC", "TESTSH_STUB": "0300"}, 4, True),
+        failing("G2", "no errorlevel byte anywhere: learning gives up at once",
+                {"TESTSH_EL": "0"}, 3, None),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -388,11 +490,11 @@ def build_cases():
         Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
              [read_script(3)],
              [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
-        Case("L1", "learning on DOS 7.10, then a direct read", V710,
+        Case("L1", "learning on DOS 7.10, its batch check last, then a direct read", V710,
              dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
@@ -408,18 +510,27 @@ def build_cases():
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         Case("F2", "learning with TMP on a missing drive: the names fall back to the root", V710,
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
-        # the names stay in that folder, no candidate file can be written, and
-        # all 257 passes run. What real DOS does here is the fallback of F2.
+        # the names stay in that folder and no candidate file can be written:
+        # once pass 0 has run both commands and left no file A, learning
+        # ends. What real DOS does here is the fallback of F2.
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
-             dict(LEARNING, TMP="C:\\NOWHERE"), [read_script(9)],
-             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
-                                     b"Unable to locate errorlevel address\r\n"),
+             dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
+             [file_is("OUT1.TXT", failed_learning(9)),
+              file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@B0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Recursive shell failure (path of C:\\F3\\ERRSTASH.COM too long?)\r\n"),
+              command_lines_logged("LINES.LOG", [
+                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0"),
+                  learning_command("C:\\F3\\ERRSTASH.COM", 0, b"C:\\NOWHERE\\@B0.$$$ C:\\NOWHERE\\@A0.$$$"),
+                  learning_command("C:\\F3\\ERRSTASH.COM", 1, b"C:\\NOWHERE\\@A0.$$$ C:\\NOWHERE\\@B0.$$$")]),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
         two_interpreters("I1", "0ABC", "0BEA"),
@@ -432,7 +543,7 @@ def build_cases():
         # still finds the one offset.
         Case("F4", "learning under an interpreter smaller than 64 KiB", V710,
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
@@ -445,9 +556,11 @@ def build_cases():
                       b"C:\\K1\\ERRSTASH.COM? \x07(yes)\r\n"),
               usage_lists("USAGE.TXT", ""),
               file_is("ERR3.TXT", LEARNT_MESSAGE),
-              file_is("OUT1.TXT", b"[9]\r\n[6]\r\nerrorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
+              file_is("OUT1.TXT", b"[9]\r\n" + ECHOED_ECHO_OFF + b"[6]\r\n" + ECHOED_ECHO_OFF +
+                      b"errorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", {**learnt(5, "0ABC"), **learnt(0, "0ABC")})]),
+        *swapped_out_cases(),
         # TESTSH itself.
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',

@@ -43,6 +43,8 @@ static std::string fingerprint_line(int32_t offset) {
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+static const std::string ECHOED_ECHO_OFF = "\r\n>ECHO OFF\r\n";
+static const std::string NOT_LOCATED = "Unable to locate errorlevel address\r\n";
 
 // 2001-02-03 04:05:06 UTC: an even second, which a DOS time word can hold.
 static const time_t OLD_STAMP = 981173106;
@@ -66,11 +68,13 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
 
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3"}, {"/,RESULT"});
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
-    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    // The interpreter echoes the batch check's first line, as COMMAND.COM does.
+    EXPECT_EQ(run.out, ECHOED_ECHO_OFF + "errorlevel=(3->3)");
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
-    EXPECT_EQ(run.commands_run, 1u);
-    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));  // no @A0.$$$, no pipe
+    EXPECT_EQ(run.commands_run, 2u);  // the scan, then the batch check
+    // No @A0.$$$, @B0.$$$, @C0.$$$, $C0.BAT, no pipe file.
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_TRUE(run.memory_freed);
     ASSERT_EQ(run.table_count, 7);
     EXPECT_EQ(run.table[5], "7.10 02A3h");
@@ -112,7 +116,7 @@ TEST(LearningScenario, RelearnsDos5AfterTheClear) {
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 5.0\r\n");
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "ERR_LEVEL=4"}));
-    EXPECT_EQ(run.commands_run, 1u);
+    EXPECT_EQ(run.commands_run, 2u);
     ASSERT_EQ(run.table_count, 2);
     EXPECT_EQ(run.table[0], "5.0 02A3h");
     EXPECT_EQ(run.table[1], fingerprint_line(0x02A3));
@@ -139,7 +143,7 @@ TEST(LearningScenario, EachInterpreterLearnsAndReadsItsOwnEntry) {
         EXPECT_EQ(first.err, upgrade(order.first));
         SimRun second = run_under(order.second, "4");
         EXPECT_EQ(second.err, upgrade(order.second));
-        EXPECT_EQ(second.out, "errorlevel=(4->4)");
+        EXPECT_EQ(second.out, ECHOED_ECHO_OFF + "errorlevel=(4->4)");
         ASSERT_EQ(second.table_count, 9);
         EXPECT_EQ(second.table[7], "7.10 " + std::string(order.second + 2) + "h");
         EXPECT_EQ(second.table[8], fingerprint_line(strtol(order.second, nullptr, 16)));
@@ -159,17 +163,17 @@ TEST(LearningScenario, EachInterpreterLearnsAndReadsItsOwnEntry) {
 
 struct PassesCase {
     std::vector<std::string> machine;
-    unsigned commands;  // the first command, then two per pass
+    unsigned commands;  // the first command, two per pass, then the batch check
 };
 
 TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
     const PassesCase cases[] = {
         // Some 250 noise bytes hold 145: pass 0 (values 0 and 1) clears them.
-        {{"--noise", "7"}, 3},
+        {{"--noise", "7"}, 4},
         // A decoy that follows the errorlevel through commands 0 to 4 outlives
         // passes 0 and 1; pass 2 drops it.
-        {{"--noise", "7", "--decoy", "0x4000,5"}, 7},
-        {{"--decoy", "0x0100,3"}, 5},
+        {{"--noise", "7", "--decoy", "0x4000,5"}, 8},
+        {{"--decoy", "0x0100,3"}, 6},
     };
     for (const PassesCase &c : cases) {
         SimMachineFolder machine;
@@ -188,18 +192,68 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
     }
 }
 
-// 515 commands: every pass runs, none resolves.
-TEST(LearningScenario, AFirstScanThatFindsNothingRunsEveryPass) {
+// Filters only remove candidates: a first scan that finds nothing (no byte
+// anywhere, as under a shell swapped out of memory) ends the run at once.
+TEST(LearningScenario, AFirstScanThatFindsNothingEndsTheRunAtOnce) {
     SimMachineFolder machine;
     SimRun run = machine.run({"--version", "7.10", "--offset", "none"}, {"/,RESULT"});
-    EXPECT_EQ(run.err, "Unable to locate errorlevel address\r\n");
+    EXPECT_EQ(run.err, NOT_LOCATED);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.commands_run, 1u);
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
     EXPECT_EQ(run.table_count, 5);
     EXPECT_TRUE(run.memory_freed);
+}
+
+// Two bytes that follow the errorlevel in every command: all 257 passes run.
+static const std::vector<std::string> NEVER_RESOLVED = {"--offset", "0x1234", "--decoy",
+                                                        "0x4000,65535"};
+
+TEST(LearningScenario, CandidatesThatNeverNarrowRunEveryPass) {
+    SimMachineFolder machine;
+    std::vector<std::string> options = {"--version", "7.10"};
+    options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
+    SimRun run = machine.run(options, {"/,RESULT"});
+    EXPECT_EQ(run.err, NOT_LOCATED);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    EXPECT_EQ(run.table_count, 5);
+}
+
+// A shell swapped out of memory whose resident stub holds the exit code of a
+// pipe's first stage while the second runs. In its PSP (FreeCOM's XMS-swap
+// build keeps it at PSP+00F8h) the scan never sees it. Elsewhere the passes
+// converge on it at the first count, and the batch check, whose lines are no
+// pipe, refuses it; so it does when the stub's constant equals one of the
+// check's two values.
+TEST(LearningScenario, AStubThatFollowsPipesOnlyFailsTheBatchCheck) {
+    struct Case {
+        const char *stub;
+        unsigned commands;  // 2: the scan and the batch check
+    } cases[] = {
+        {"0x00F8", 1},
+        {"0x0100", 2},      // the constant 161
+        {"0x0300,85", 2},   // passes the first value, fails the second
+        {"0x0300,170", 2},  // fails the first value only
+    };
+    for (const Case &c : cases) {
+        SimMachineFolder machine;
+        machine.install_program();
+        const std::string before = read_host_file(machine.host_path("C:\\ERRSTASH.COM"));
+        SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--stub", c.stub},
+                                 {"/,RESULT"});
+        SCOPED_TRACE(c.stub);
+        EXPECT_EQ(run.err, NOT_LOCATED);
+        EXPECT_EQ(run.out, c.commands == 2 ? ECHOED_ECHO_OFF : "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
+        EXPECT_TRUE(read_host_file(machine.host_path("C:\\ERRSTASH.COM")) == before);
+    }
 }
 
 TEST(LearningScenario, WithoutComspecNothingRuns) {
@@ -223,7 +277,7 @@ struct LengthCase {
 };
 
 TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
-    // Candidates that stay unresolved: the errorlevel is nowhere.
+    // Candidates that stay unresolved: two bytes follow the errorlevel.
     const LengthCase cases[] = {
         {40, 200, false},  // value 100, second command of pass 99
         {41, 20, false},   // value 10, second command of pass 9
@@ -236,7 +290,9 @@ TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
         const std::string program = program_path_of_length(c.length);
         ASSERT_EQ(program.size(), c.length);
         machine.install_program(program);
-        SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--argv0", program}, {});
+        std::vector<std::string> options = {"--version", "7.10", "--argv0", program};
+        options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
+        SimRun run = machine.run(options, {});
         SCOPED_TRACE(program);
         std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\r\n" : "";
         expected += "Recursive shell failure (path of " + program + " too long?)\r\n";
@@ -258,6 +314,6 @@ TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
                              {"/q"});
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
     EXPECT_EQ(run.exit_code, 8);
-    EXPECT_EQ(run.commands_run, 203u);
+    EXPECT_EQ(run.commands_run, 204u);
     EXPECT_EQ(run.files, only_the_programs(machine, program));
 }
