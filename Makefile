@@ -15,8 +15,7 @@ host: deps
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
 include platform/dos/dos.mk
-# Test equipment, absent from the sources in the release package.
--include tests/testsh/testsh.mk
+include tests/testsh/testsh.mk
 
 # The real DOS program and the helpers of its DOSBox tests.
 dos: $(DOS_PROGRAMS)

@@ -3,14 +3,19 @@
 # a fixed cycle count, so that the wall time stands for the time on one
 # machine (about a 486 at the default). For each run: the wall time of the
 # whole DOSBox start, that time less an empty start's, and how many command
-# lines ERRSTASH handed to its interpreter (TESTSH logs every /C line).
+# lines ERRSTASH handed to its interpreter (TESTSH logs every /C line, and a
+# batch file's lines indented, which are not counted).
 #
 #   normal run     DOS 5.0, the offset in the shipped table
-#   learning run   DOS 7.10, learnt after three command lines
-#   longest run    DOS 7.10 with TMP naming a missing folder, which DOSBox's
+#   learning run   DOS 7.10, learnt after the passes and the batch check
+#   stub shell     DOS 7.10 under a TESTSH with a resident stub byte
+#                  (TESTSH_STUB): the passes converge on it, the batch check
+#                  refuses it
+#   no byte        DOS 7.10 under a TESTSH that keeps its errorlevel in no
+#                  byte of its memory (TESTSH_EL=0)
+#   missing TMP    DOS 7.10 with TMP naming a missing folder, which DOSBox's
 #                  function 43h reports as free: no candidate file can be
-#                  written, so all 257 passes run, 515 command lines, each
-#                  starting a secondary interpreter and two copies
+#                  written, so learning ends after pass 0
 #
 # Usage: bench/learning_dosbox.sh   (after make dos; DOS_BUILD as for the
 # Makefile, CYCLES for another speed, STARTS for more starts per run)
@@ -48,7 +53,7 @@ run() {
     dosbox_run "$drive" "fixed $cycles" 600 || true
     end=$(date +%s%N)
     local lines=0
-    [ -f "$drive/LINES.LOG" ] && lines=$(grep -c . "$drive/LINES.LOG")
+    [ -f "$drive/LINES.LOG" ] && lines=$(grep -c '^[^ ]' "$drive/LINES.LOG")
     echo "$(( (end - begin) / 1000000 )) $lines"
 }
 
@@ -69,7 +74,9 @@ read_line='C:\ERRSTASH.COM /q,RESULT'
 empty=$(median empty 5 0 TMP= 'C:\EXITWITH.COM 3')
 normal=$(median normal 5 0 TMP= 'C:\EXITWITH.COM 3' "$read_line")
 learning=$(median learning 7 10 TMP= 'C:\EXITWITH.COM 9' "$read_line")
-longest=$(median longest 7 10 'TMP=C:\NOWHERE' 'C:\EXITWITH.COM 9' "$read_line")
+stub=$(median stub 7 10 TESTSH_STUB=0300 'C:\EXITWITH.COM 9' "$read_line")
+no_byte=$(median no_byte 7 10 TESTSH_EL=0 'C:\EXITWITH.COM 9' "$read_line")
+missing=$(median missing 7 10 'TMP=C:\NOWHERE' 'C:\EXITWITH.COM 9' "$read_line")
 
 cmp -s "$build/ERRSTASH.COM" "$work/learning/ERRSTASH.COM" &&
     echo "warning: the learning run did not update ERRSTASH.COM" >&2
@@ -77,7 +84,8 @@ cmp -s "$build/ERRSTASH.COM" "$work/learning/ERRSTASH.COM" &&
 base=${empty% *}
 echo "ERRSTASH.COM in DOSBox, cycles=fixed $cycles, median of $starts starts"
 printf '%-14s %9s %12s %14s\n' "run" "wall ms" "less empty" "command lines"
-for row in "empty start:$empty" "normal run:$normal" "learning run:$learning" "longest run:$longest"; do
+for row in "empty start:$empty" "normal run:$normal" "learning run:$learning" "stub shell:$stub" \
+    "no byte:$no_byte" "missing TMP:$missing"; do
     label=${row%%:*}
     values=${row#*:}
     ms=${values% *}

@@ -1,5 +1,6 @@
 // The self-upgrade: any executable file contents, the marker anywhere or
-// nowhere, any count. The update changes at most the count and one slot,
+// nowhere, any count. The update changes at most the count and two slots (the
+// entry and its interpreter's fingerprint),
 // never writes past the end or grows the file, keeps its date and time, and
 // leaves it byte-identical whenever it reports failure.
 #include <stdint.h>
@@ -30,7 +31,8 @@ void put_word(uint8_t *at, uint16_t word) {
 }
 
 // 1 and the new contents in `expected`, or 0 when the file must stay as it is.
-int reference_update(size_t length, bool clear, DosVersion version, uint16_t offset) {
+int reference_update(size_t length, bool clear, DosVersion version, uint16_t offset,
+                     uint16_t fingerprint) {
     memcpy(expected, file, length);
     size_t marker = 0;
     while (marker + 4 <= length && memcmp(file + marker, MARKER, 4) != 0) ++marker;
@@ -43,10 +45,12 @@ int reference_update(size_t length, bool clear, DosVersion version, uint16_t off
         return 1;
     }
     size_t slot = count_at + 2 + (size_t)count * 4;
-    if (count >= ADDRESS_SLOTS || slot + 4 > length) return 0;
-    put_word(expected + count_at, (uint16_t)(count + 1));
+    if (count + 2 > ADDRESS_SLOTS || slot + 8 > length) return 0;
+    put_word(expected + count_at, (uint16_t)(count + 2));
     put_word(expected + slot, version);
     put_word(expected + slot + 2, offset);
+    put_word(expected + slot + 4, 0xFFFF);
+    put_word(expected + slot + 6, fingerprint);
     return 1;
 }
 
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 // Input: flags, the version and the offset to store, where to put the
-// marker (with PUT_MARKER), then the file's contents.
+// marker (with PUT_MARKER), then the file's contents; the fingerprint is
+// the file's first word (or 0).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 7) return 0;
     uint8_t flags = data[0];
@@ -75,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         length += 4;
     }
     bool clear = flags & CLEAR;
+    uint16_t fingerprint = length >= 2 ? (uint16_t)(file[0] | file[1] << 8) : 0;
 
     chmod(path, 0644);
     FILE *f = fopen(path, "wb");
@@ -84,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(utimes(path, times) == 0, "the file's time is set");
     if (flags & READ_ONLY) chmod(path, 0444);
 
-    int want = flags & READ_ONLY ? 0 : reference_update(length, clear, version, offset);
-    int got = update_own_executable(path, clear, version, offset);
+    int want = flags & READ_ONLY ? 0 : reference_update(length, clear, version, offset, fingerprint);
+    int got = update_own_executable(path, clear, version, offset, fingerprint);
 
     struct stat st;
     FUZZ_CHECK(stat(path, &st) == 0, "the file is still there");
@@ -100,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(got == want, "result agrees with the reference update");
     if (got == 1)
         FUZZ_CHECK(memcmp(after, expected, length) == 0,
-                   "only the count and the one slot changed, as the reference says");
+                   "only the count and the two slots changed, as the reference says");
     else
         FUZZ_CHECK(memcmp(after, file, length) == 0, "a failed update leaves the file byte-identical");
     return 0;

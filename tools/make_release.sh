@@ -10,7 +10,8 @@
 # Every name in the package is 8.3. The sources keep their real names and
 # folders inside SOURCES.ZIP, so that the tree builds as it is once unpacked;
 # renaming each file to 8.3 would break every #include and the build files.
-# Test equipment (tests/, the test interpreter TESTSH, CI) stays out.
+# SOURCES.ZIP is the whole tree, tests, fuzz seeds and benchmarks included,
+# so that the unpacked sources build, test and package themselves again.
 #
 # Usage: tools/make_release.sh [OUTPUT.ZIP]   (default build/release/ERRSTASH.ZIP)
 # DOS_BUILD names another folder holding ERRSTASH.COM (default build/dos).
@@ -32,15 +33,17 @@ entered=$(sed -n 's/^Entered-date: *\([0-9-]*\).*/\1/p' "$lsm")
 [ -n "$entered" ] || fail "$lsm has no Entered-date"
 stamp="$entered 12:00:00"
 
-# The source files: what git tracks (or, outside a git checkout, what the
-# tree holds), less the test equipment.
+# The source files: what git tracks when this tree is a git checkout, else
+# (an unpacked SOURCES.ZIP, even inside some other checkout) every file but
+# the build outputs. Git's own files (.gitignore, .gitattributes) stay out
+# either way.
 source_files() {
-    local roots=(CMakeLists.txt Makefile README.md LICENSE docs platform src tools)
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -- "${roots[@]}"
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+        git ls-files
     else
-        find "${roots[@]}" -type f
-    fi | grep -v -i -E '(^|/)tests?/|testsh' | LC_ALL=C sort
+        find . -path ./build -prune -o -path ./.git -prune -o -type f -print |
+            sed 's|^\./||'
+    fi | grep -v -E '(^|/)\.git' | LC_ALL=C sort
 }
 
 stage=$(mktemp -d)
@@ -61,6 +64,8 @@ while IFS= read -r f; do
     mkdir -p "$sources/$(dirname "$f")"
     cp "$f" "$sources/$f"
 done < "$stage/list"
+# Modes too must not depend on the umask of the checkout.
+chmod -R u=rwX,go=rX "$sources"
 find "$sources" -exec touch -d "$stamp" {} +
 (cd "$sources" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
     zip -q -X -9 "$package/SOURCE/ERRSTASH/SOURCES.ZIP" -@)
@@ -77,6 +82,12 @@ printf '%s\r\n' \
     '  make build/dos/ERRSTASH.COM' \
     '' \
     'builds the program with the machine'"'"'s g++ (in 16-bit mode) and ld.' \
+    '' \
+    'These two do all set-up first (as root they install what is missing):' \
+    '' \
+    '  make demo     builds the program and shows it at work in DOSBox' \
+    '  make test     builds everything and runs all tests' \
+    '' \
     'README.md describes the layout of the source tree.' \
     > "$package/SOURCE/ERRSTASH/READ.ME"
 

@@ -191,9 +191,7 @@ int dos_free(Segment block) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
-// DOS 2.x returns from 4Bh with every register but CS:IP destroyed, so SS:SP
-// waits in variables reached through CS (the program's one segment) and the
-// segment registers come back from the saved SS.
+// Where DOS_EXEC_SAVE keeps SS:SP.
 static uint16_t exec_saved_ss;
 static uint32_t exec_saved_esp;
 
@@ -202,16 +200,9 @@ int dos_exec(const char *path, const void *parameter_block) {
     uint32_t dx = (uint32_t)(uintptr_t)path;
     uint32_t bx = (uint32_t)(uintptr_t)parameter_block;
     bool failed;
-    asm volatile("pushl %%ebp\n\t"
-                 "movw %%ss, %%cs:%[ss]\n\t"
-                 "movl %%esp, %%cs:%[esp]\n\t"
+    asm volatile(DOS_EXEC_SAVE
                  "int $0x21\n\t"  // 4Bh AL=0: load and run DS:DX, parameters ES:BX
-                 "movw %%cs:%[ss], %%ss\n\t"
-                 "movl %%cs:%[esp], %%esp\n\t"
-                 "movw %%cs:%[ss], %%ds\n\t"
-                 "movw %%cs:%[ss], %%es\n\t"
-                 "popl %%ebp\n\t"
-                 "cld"
+                 DOS_EXEC_RESTORE
                  : "=a"(ax), "=@ccc"(failed), "+d"(dx), "+b"(bx),
                    [ss] "=m"(exec_saved_ss), [esp] "=m"(exec_saved_esp)
                  : "a"((uint16_t)0x4B00)

@@ -35,4 +35,26 @@ int dos_exec(const char *path, const void *parameter_block);  // 4Bh AL=0
 uint16_t dos_last_return_code(void);                    // 4Dh: AL code, AH how
 [[noreturn]] void dos_terminate(uint8_t code);           // 4Ch
 
+// What goes around the int 21h of a 4Bh call, as assembly text: DOS 2.x
+// returns from it with every register but CS:IP destroyed, so SS:SP waits in
+// a word [ss] and a dword [esp] reached through CS (the program's one
+// segment), and the segment registers come back from the saved SS.
+#define DOS_EXEC_SAVE                 \
+    "pushl %%ebp\n\t"                 \
+    "movw %%ss, %%cs:%[ss]\n\t"       \
+    "movl %%esp, %%cs:%[esp]\n\t"
+#define DOS_EXEC_RESTORE              \
+    "movw %%cs:%[ss], %%ss\n\t"       \
+    "movl %%cs:%[esp], %%esp\n\t"     \
+    "movw %%cs:%[ss], %%ds\n\t"       \
+    "movw %%cs:%[ss], %%es\n\t"       \
+    "popl %%ebp\n\t"                  \
+    "cld"
+
+// exec_program of the DOS services with another call in place of dos_exec
+// (TESTSH marks the code its exec returns to).
+typedef int (*DosExecCall)(const char *path, const void *parameter_block);
+int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
+                         uint16_t environment_length, const uint8_t *command_tail);
+
 #endif

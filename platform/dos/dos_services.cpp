@@ -94,8 +94,8 @@ static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
 
 // The environment must start on a paragraph: it gets a DOS block of its own,
 // freed once the program has ended.
-int exec_program(const char *path, const uint8_t *environment,
-                 uint16_t environment_length, const uint8_t *command_tail) {
+int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
+                         uint16_t environment_length, const uint8_t *command_tail) {
     uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
     int32_t block = dos_allocate(paragraphs ? paragraphs : 1);
     if (block < 0) return -1;
@@ -106,7 +106,14 @@ int exec_program(const char *path, const uint8_t *environment,
                                  (uint16_t)(uintptr_t)command_tail, own,
                                  (uint16_t)(uintptr_t)blank_fcb, own,
                                  (uint16_t)(uintptr_t)blank_fcb, own};
-    int result = dos_exec(path, &parameters);
+    int result = exec(path, &parameters);
     dos_free((Segment)block);
     return result;
+}
+
+// Flattened, so that the program's own exec costs no call through a pointer.
+__attribute__((flatten)) int exec_program(const char *path, const uint8_t *environment,
+                                          uint16_t environment_length,
+                                          const uint8_t *command_tail) {
+    return exec_program_through(dos_exec, path, environment, environment_length, command_tail);
 }

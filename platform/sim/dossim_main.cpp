@@ -34,6 +34,9 @@ static const char USAGE[] =
     "                       later leave them for a program they start\n"
     "  --noise SEED         fill secondary interpreters' segments with noise\n"
     "  --decoy OFF,N        a byte at OFF mirrors the errorlevel in the first N commands\n"
+    "  --stub OFF[,C]       a resident stub's byte at OFF in every secondary interpreter:\n"
+    "                       a pipe stage's exit code while the next stage runs, else C\n"
+    "                       (default 161); with --offset none, a shell swapped out\n"
     "  --xms                an XMS driver is installed\n"
     "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
     "                       build does: only in XMS while a program runs, or live in\n"
@@ -69,6 +72,7 @@ struct DossimOptions {
     bool env_tail;
     uint32_t noise_seed;
     unsigned decoy_offset, decoy_commands;
+    unsigned stub_offset, stub_constant;
     bool xms;
     uint8_t swap;
     const char *program;
@@ -168,7 +172,7 @@ static DossimOptions parse_options(int argc, char **argv) {
         }
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
-            "--noise", "--decoy", "--program", "--argv0", "--report", "--swap"};
+            "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -197,6 +201,13 @@ static DossimOptions parse_options(int argc, char **argv) {
             snprintf(offset_text, sizeof offset_text, "%.*s", (int)(comma - value), value);
             o.decoy_offset = (unsigned)number(offset_text, option, 0xFFFF);
             o.decoy_commands = (unsigned)number(comma + 1, option, 0xFFFF);
+        } else if (strcmp(option, "--stub") == 0) {
+            const char *comma = strchr(value, ',');
+            char offset_text[32];
+            snprintf(offset_text, sizeof offset_text, "%.*s",
+                     (int)(comma ? comma - value : (long)strlen(value)), value);
+            o.stub_offset = (unsigned)number(offset_text, option, 0xFFFF);
+            o.stub_constant = comma ? (unsigned)number(comma + 1, option, 255) : 161;
         } else if (strcmp(option, "--swap") == 0) {
             if (strcmp(value, "swapped") == 0)
                 o.swap = SIM_SWAPPED;
@@ -362,7 +373,7 @@ static void print_files(FILE *out) {
 }
 
 // The table as the executable file holds it: the marker's first occurrence,
-// the count, the slots in use.
+// the count, the slots in use (a learnt entry's fingerprint in the one after).
 static void print_table(FILE *out, const char *argv0) {
     char host[PATH_MAX];
     host_path_of(argv0, host, sizeof host);
@@ -380,7 +391,10 @@ static void print_table(FILE *out, const char *argv0) {
     fprintf(out, "table: %u entries\n", count);
     for (unsigned i = 0; i < count && i < 100 && at + 2 + 4 * i + 4 <= size; ++i) {
         const uint8_t *slot = image + at + 2 + 4 * i;
-        fprintf(out, "  %u.%u %04Xh\n", slot[0], slot[1], slot[2] | slot[3] << 8);
+        if (slot[0] == 0xFF && slot[1] == 0xFF)
+            fprintf(out, "  fingerprint %04Xh\n", slot[2] | slot[3] << 8);
+        else
+            fprintf(out, "  %u.%u %04Xh\n", slot[0], slot[1], slot[2] | slot[3] << 8);
     }
 }
 
@@ -412,6 +426,8 @@ int main(int argc, char **argv) {
     s.noise_seed = o.noise_seed;
     s.decoy_offset = (uint16_t)o.decoy_offset;
     s.decoy_commands = (uint16_t)o.decoy_commands;
+    s.stub_offset = (uint16_t)o.stub_offset;
+    s.stub_constant = (uint8_t)o.stub_constant;
     s.xms_installed = o.xms;
     s.shell_swap = o.swap;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "command_stages.h"
+#include "sim_batch.h"
 #include "shell/dos_layout.h"
 #include "sim_files.h"
 #include "sim_launcher.h"
@@ -20,7 +21,6 @@ static const char FILE_NOT_FOUND[] = "File not found\n";
 static const char SYNTAX_ERROR[] = "Syntax error\n";
 
 enum {
-    PSP_BYTES = 0x100,
     SIM_MAX_STAGES = 8,
     SIM_LINE_MAX = 126  // a command tail's text
 };
@@ -55,6 +55,13 @@ void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command) {
     }
 }
 
+void sim_set_stub(Segment interpreter, int previous_code) {
+    const SimSettings &s = sim_machine()->settings;
+    if (s.stub_offset != 0)
+        *sim_address(interpreter, s.stub_offset) =
+            previous_code >= 0 ? (uint8_t)previous_code : s.stub_constant;
+}
+
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level) {
     const SimSettings &s = sim_machine()->settings;
     interpreter = sim_image_segment(interpreter);
@@ -75,16 +82,17 @@ static void remove_in_sandbox(const char *dos_path) {
 }
 
 // The stage's own redirections win over the pipe, as in DOS. Its standard
-// error goes where "2>" sends it for as long as it runs.
-static void run_stage(Segment interpreter, uint32_t command, const CommandStage *stage,
-                      int pipe_in, int pipe_out) {
+// error goes where "2>" sends it for as long as it runs. The program's exit
+// code, or -1 when it did not run.
+static int run_stage(Segment interpreter, uint32_t command, const CommandStage *stage,
+                     int pipe_in, int pipe_out) {
     int input = pipe_in, output = pipe_out;
     int own_input = -1, own_output = -1, own_errors = -1;
     if (stage->input[0]) {
         own_input = input = open_in_sandbox(stage->input, O_RDONLY);
         if (input < 0) {
             fputs(FILE_NOT_FOUND, stderr);
-            return;
+            return -1;
         }
     }
     if (stage->output[0]) {
@@ -93,6 +101,7 @@ static void run_stage(Segment interpreter, uint32_t command, const CommandStage 
     }
     if (stage->errors[0]) own_errors = open_in_sandbox(stage->errors, O_WRONLY | O_CREAT | O_TRUNC);
     char path[256];
+    int code = -1;
     if ((output < 0 && stage->output[0]) || (own_errors < 0 && stage->errors[0])) {
         fputs(FILE_NOT_FOUND, stderr);
     } else if (!sim_find_program(stage->program, path, sizeof path)) {
@@ -105,7 +114,7 @@ static void run_stage(Segment interpreter, uint32_t command, const CommandStage 
             dup2(own_errors, 2);
         }
         sim_swap_out(interpreter);
-        int code = sim_run_program(path, stage->tail, interpreter, input, output);
+        code = sim_run_program(path, stage->tail, interpreter, input, output);
         sim_swap_in(interpreter);
         if (saved_errors >= 0) {
             fflush(stderr);
@@ -117,6 +126,7 @@ static void run_stage(Segment interpreter, uint32_t command, const CommandStage 
     if (own_input >= 0) close(own_input);
     if (own_output >= 0) close(own_output);
     if (own_errors >= 0) close(own_errors);
+    return code;
 }
 
 // Every stage is read before any runs: a line with a mistake runs nothing.
@@ -139,17 +149,25 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
         fputs(SYNTAX_ERROR, stderr);
         return;
     }
+    char batch[256];
+    if (count == 1 && sim_find_program(stages[0].program, batch, sizeof batch) &&
+        sim_is_batch_file(batch)) {
+        sim_run_batch(interpreter, command, batch);
+        return;
+    }
     // Two pipe files taking turns, named after this interpreter so that a
     // nested one does not clash.
     char pipe_name[2][32];
     for (int i = 0; i < 2; ++i)
         snprintf(pipe_name[i], sizeof pipe_name[i], "\\PIPE%04X.$$%d", interpreter, i + 1);
     int pipe_in = -1;
+    int code = -1;
     for (int i = 0; i < count; ++i) {
         int pipe_out = -1;
         const char *out_name = pipe_name[i % 2];
         if (i + 1 < count) pipe_out = open_in_sandbox(out_name, O_WRONLY | O_CREAT | O_TRUNC);
-        run_stage(interpreter, command, &stages[i], pipe_in, pipe_out);
+        sim_set_stub(interpreter, i > 0 ? code : -1);
+        code = run_stage(interpreter, command, &stages[i], pipe_in, pipe_out);
         if (pipe_in >= 0) {
             close(pipe_in);
             remove_in_sandbox(pipe_name[(i + 1) % 2]);
@@ -160,6 +178,7 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
             pipe_in = open_in_sandbox(out_name, O_RDONLY);
         }
     }
+    sim_set_stub(interpreter, -1);
 }
 
 // Function 4Bh, simulated. The simulated DOS knows one interpreter: whatever
@@ -187,13 +206,15 @@ int exec_program(const char *path, const uint8_t *environment,
     if (!interpreter) return -1;
     // Kept aside: an errorlevel offset may well lie on the PSP's own fields.
     Segment env_block = peek_word(interpreter, PSP_ENVIRONMENT);
-    uint8_t *psp_tail = sim_address(interpreter, PSP_COMMAND_TAIL);
-    memcpy(psp_tail, command_tail, (size_t)length + 2);
-
+    // DOS copies the whole tail area, whatever follows the carriage return.
     SimSettings &s = sim_machine()->settings;
+    memcpy(sim_address(interpreter, PSP_COMMAND_TAIL), command_tail, COMMAND_TAIL_AREA);
+    memcpy(s.last_command_tail, command_tail, COMMAND_TAIL_AREA);
+
     uint32_t command = s.commands_run++;
     sim_fill_noise(interpreter, s.noise_seed, command);
     sim_store_errorlevel(interpreter, command, 0);
+    sim_set_stub(interpreter, -1);
     sim_interpret(interpreter, command, p);
     sim_release_image(interpreter);
     sim_free(env_block);

@@ -37,7 +37,18 @@ void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);
 // decoy_commands commands.
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level);
 
-// Runs one command line in the interpreter: "|" pipes through a temporary
+// The interpreter's side of starting `program`: its exec code in its segment
+// and, as DOS keeps it, the return address of that exec in the program's
+// termination address (PSP:0Ah). The code depends on the machine's
+// errorlevel offset (sim_exec_return.cpp).
+void sim_lay_exec_return(Segment interpreter, Segment program);
+
+// The stub byte (when the machine has one): `previous_code` while the next
+// stage of a pipe runs, -1 for the stub's constant.
+void sim_set_stub(Segment interpreter, int previous_code);
+
+// Runs one command line in the interpreter: a line naming a batch file runs
+// its lines (platform/sim/sim_batch.h); "|" pipes through a temporary
 // file in the root, "<" ">" ">>" "2>" redirect, each program's exit code
 // becomes the errorlevel. Unknown programs: "Bad command or file name"; a
 // line it cannot read runs nothing: "Syntax error".

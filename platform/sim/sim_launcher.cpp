@@ -14,6 +14,7 @@
 #include "argument_splitter.h"
 #include "shell/dos_layout.h"
 #include "sim_files.h"
+#include "sim_interpreter.h"
 #include "sim_machine.h"
 
 // The host C library, not the simulated DOS's routing of the program build.
@@ -59,8 +60,8 @@ bool sim_find_program(const char *name, char *dos_path, size_t size) {
 
     const char *last = strrchr(full, '\\');
     bool has_extension = strchr(last, '.') != nullptr;
-    const char *extensions[] = {"", ".COM", ".EXE"};
-    for (int i = has_extension ? 0 : 1; i < (has_extension ? 1 : 3); ++i) {
+    const char *extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    for (int i = has_extension ? 0 : 1; i < (has_extension ? 1 : 4); ++i) {
         char candidate[sizeof full];
         snprintf(candidate, sizeof candidate, "%s%s", full, extensions[i]);
         if (is_regular_file(candidate) && strlen(candidate) < size) {
@@ -175,6 +176,7 @@ int sim_run_program(const char *dos_path, const char *tail, Segment parent,
     }
     memcpy(sim_address(env, 0), env_bytes, env_length);
     sim_set_block_owner(env, psp);
+    sim_lay_exec_return(parent, psp);
     uint8_t *psp_tail = sim_address(psp, PSP_COMMAND_TAIL);
     psp_tail[0] = (uint8_t)tail_length;
     memcpy(psp_tail + 1, tail, tail_length);

@@ -13,7 +13,7 @@
 enum { SIM_PROGRAM_PARAGRAPHS = 0x10 };  // the PSP; the image itself lives on the host
 
 // The full DOS path of the program a command line names (drive and root
-// added, upper case, .COM then .EXE tried when the name has no extension);
+// added, upper case, .COM, .EXE then .BAT tried when the name has no extension);
 // false when there is no such file in the sandbox.
 bool sim_find_program(const char *name, char *dos_path, size_t size);
 

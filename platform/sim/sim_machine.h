@@ -29,6 +29,12 @@ struct SimSettings {
     uint32_t commands_run;         // command lines the simulated interpreter ran
     Segment next_free;             // first paragraph of free memory (an MCB)
     uint16_t last_return_code;     // what function 4Dh answers
+    // A resident stub's byte, as an interpreter that swaps itself out keeps
+    // one (0: none): the exit code of a pipe's stage while the next stage
+    // runs, stub_constant at every other time.
+    uint16_t stub_offset;
+    uint8_t stub_constant;
+    uint8_t last_command_tail[128];  // the whole area exec_program was handed last
     uint8_t xms_installed;         // an XMS driver answers int 2Fh
     uint8_t shell_swap;            // SimShellSwap: how interpreters keep their bytes
     uint16_t xms_handles;          // XMS handles 1 to this are allocated

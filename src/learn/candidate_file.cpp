@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "learn/learning.h"
+#include "shell/dos_layout.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
@@ -36,11 +37,13 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
     }
     int written = 1;
     uint8_t chunk[SCAN_CHUNK];
-    for (uint32_t base = 0; base < image->length && written; base += SCAN_CHUNK) {
+    // DOS and the parent program write into the PSP; no interpreter keeps
+    // its errorlevel there.
+    for (uint32_t base = PSP_BYTES; base < image->length && written; base += SCAN_CHUNK) {
         read_shell_bytes(image, (uint16_t)base, chunk, SCAN_CHUNK);
         for (uint16_t i = 0; i < SCAN_CHUNK && written; ++i) {
             uint32_t offset = base + i;
-            if (offset != 0 && offset < image->length && chunk[i] == value)
+            if (offset < image->length && chunk[i] == value)
                 written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
         }
     }
@@ -49,7 +52,7 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
 }
 
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
-                           const char *in_path, const char *out_path) {
+                           const char *in_path, const char *out_path, uint16_t *records_read) {
     const char *out_name = count_only ? NUL_DEVICE : out_path;
     // Both are opened before either is tested: the output is created even
     // when the input is missing.
@@ -85,6 +88,7 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
         if (cut_short) break;
     }
     fclose(in);
+    if (records_read) *records_read = records;
     if (fclose(out) != 0) written = 0;
     // NUL never fills up, and it is no file to delete.
     if (!written && !count_only) return (uint16_t)discard_output(out_name);

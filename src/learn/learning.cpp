@@ -17,22 +17,28 @@ static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 static const char SCAN_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s";
 static const char FILTER_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s %s";
 
-enum { FIRST_VALUE = 145, LAST_PASS = 256, QUOTE = '"' };
+enum { FIRST_VALUE = 145, LAST_PASS = 256, QUOTE = '"', NAMES = 4 };
 
-static void remove_and_exit(const char *a, const char *b) {
-    remove(a);
-    remove(b);
+// A and B carry the candidates from pass to pass; C and the batch file serve
+// the batch check. The batch file's name is the command line that runs it,
+// and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
+// and later, so that name begins with another character.
+static const char *const PREFIXES[NAMES] = {"@A", "@B", "@C", "$C"};
+static char *names[NAMES];
+
+static void give_up(const char *message, const char *argv0) {
+    fprintf(stderr, message, argv0);
+    for (char *name : names) remove(name);
     exit(1);
 }
 
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
 // back into A. The result of the last command run.
-static int run_pass(char *command, const char *argv0, int k, const char *a, const char *b) {
+static int run_pass(char *command, const char *argv0, int k) {
     for (int value = k; value <= k + 1; ++value) {
-        const char *to = value == k ? b : a;
-        const char *from = value == k ? a : b;
+        bool first = value == k;
         sprintf(command, FILTER_COMMAND, argv0, QUOTE, value, QUOTE, argv0, QUOTE, value, QUOTE,
-                to, from);
+                names[first], names[!first]);
         int result = run_command(command);
         if (result != 0) return result;
     }
@@ -44,14 +50,17 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
         fprintf(stderr, "%s", NOT_LOCATED);
         exit(1);
     }
-    char *a = make_temp_name("\\", "@A");
-    char *b = make_temp_name("\\", "@B");
-    if (!a || !b) {
-        fprintf(stderr, "%s", ABORT);
-        exit(1);
+    size_t lengths = strlen(argv0);
+    for (int i = 0; i < NAMES; ++i) {
+        names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
+        if (!names[i]) {
+            fprintf(stderr, "%s", ABORT);
+            exit(1);
+        }
+        lengths += strlen(names[i]);
     }
-    uint16_t size = (uint16_t)((strlen(argv0) + strlen(a) + strlen(b)) * 3 + 100);
-    char *command = (char *)alloc_or_exit(size);
+    char *a = names[0];
+    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 3 + 100));
     sprintf(command, SCAN_COMMAND, argv0, QUOTE, FIRST_VALUE, QUOTE, argv0, QUOTE,
             FIRST_VALUE, QUOTE, a);
     run_command(command);
@@ -59,26 +68,26 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     uint16_t offset;
     for (int k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
-        offset = filter_candidates(image, (uint8_t)test_value, true, a, "NUL");
+        uint16_t records;
+        offset = filter_candidates(image, (uint8_t)test_value, true, a, "NUL", &records);
         if (offset > 1) break;
-        if (run_pass(command, argv0, k, a, b) != 0) {
-            fprintf(stderr, SHELL_FAILURE, argv0);
-            remove_and_exit(a, b);
-        }
-        if (k + 1 > LAST_PASS) {
-            fprintf(stderr, "%s", NOT_LOCATED);
-            remove_and_exit(a, b);
-        }
+        // Filters only remove candidates: none now means none ever. And when
+        // both commands of a pass ran but left no file A, the interpreter
+        // could not start the program.
+        if (offset != 0 && records == 0) give_up(NOT_LOCATED, argv0);
+        if (offset == 0 && k > 0) give_up(SHELL_FAILURE, argv0);
+        if (run_pass(command, argv0, k) != 0) give_up(SHELL_FAILURE, argv0);
+        if (k + 1 > LAST_PASS) give_up(NOT_LOCATED, argv0);
     }
 
     uint8_t level = read_shell_byte(image, offset);
-    remove(a);
-    remove(b);
+    int proof = prove_offset(argv0, image, offset, names);
+    if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
+    for (char *name : names) remove(name);
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
-    update_own_executable(argv0, false, version, offset);
+    update_own_executable(argv0, false, version, offset, interpreter_fingerprint());
     free(command);
-    free(b);
-    free(a);
+    for (char *name : names) free(name);
     return level;
 }

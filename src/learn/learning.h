@@ -14,8 +14,8 @@
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
-// Every offset from 1 to the end of the shell's own bytes (at most FFFFh)
-// holding `value`. 1, or 0
+// Every offset from 100h (past the PSP) to the end of the shell's own bytes
+// (at most FFFFh) holding `value`. 1, or 0
 // after a message; an output that could not be written whole is removed.
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path);
 
@@ -23,13 +23,24 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
 // count_only). 0 after a message when a file cannot be opened or the output
 // not written whole (then removed); the lone offset when the input held
 // exactly one record (a lone last byte is one, high byte FFh), else 1.
+// Once the input is read, `records_read` (when given) tells 0, 1, or 2 for
+// two or more.
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
-                           const char *in_path, const char *out_path);
+                           const char *in_path, const char *out_path,
+                           uint16_t *records_read = 0);
 
-// A free temporary name "<dir>\<prefix><n>.$$$" (n from 0 to 65534), trying
-// TMP, then `dir`, then the current directory; a directory that cannot be
-// searched, or memory that cannot be had, moves on to the next one. Null
+// A free temporary name "<dir>\<prefix><n><extension>" (n from 0 to 65534),
+// trying TMP, then `dir`, then the current directory; a directory that cannot
+// be searched, or memory that cannot be had, moves on to the next one. Null
 // when none gives a name, or for a prefix over 5 characters or holding ".".
-char *make_temp_name(const char *dir, const char *prefix);
+char *make_temp_name(const char *dir, const char *prefix, const char *extension);
+
+// Runs the batch check of `offset` (learn/offset_proof.cpp); `names` are
+// candidate files A (holding the lone record `offset`), B and C, and the
+// batch file. 1 when the offset holds both check values in a batch file, 0
+// when it does not, -1 when the batch file's lines would be too long or it
+// could not be run.
+int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
+                 char *const names[4]);
 
 #endif

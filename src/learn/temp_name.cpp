@@ -8,7 +8,7 @@ enum {
     MAX_PREFIX = 5,
     LAST_NUMBER = 65534,
     DOS_FILE_NOT_FOUND = 2,
-    NUMBER_AND_EXTENSION = sizeof "65534.$$$"
+    NUMBER_AND_ZERO = sizeof "65534"
 };
 
 static bool needs_separator(const char *dir) {
@@ -19,14 +19,14 @@ static bool needs_separator(const char *dir) {
 }
 
 // The first free name in `dir`, or null when none can be had there.
-static char *free_name_in(const char *dir, const char *prefix) {
-    size_t size = strlen(dir) + 1 + strlen(prefix) + NUMBER_AND_EXTENSION;
+static char *free_name_in(const char *dir, const char *prefix, const char *extension) {
+    size_t size = strlen(dir) + 1 + strlen(prefix) + NUMBER_AND_ZERO + strlen(extension);
     if (size > 0xFFFF) return NULL;
     char *name = (char *)malloc(size);
     if (!name) return NULL;
     const char *separator = needs_separator(dir) ? "\\" : "";
     for (uint32_t number = 0; number <= LAST_NUMBER; ++number) {
-        sprintf(name, "%s%s%s%lu.$$$", dir, separator, prefix, (unsigned long)number);
+        sprintf(name, "%s%s%s%lu%s", dir, separator, prefix, (unsigned long)number, extension);
         uint16_t attributes;
         int error = file_attributes(name, &attributes);
         if (error == DOS_FILE_NOT_FOUND) return name;
@@ -36,7 +36,7 @@ static char *free_name_in(const char *dir, const char *prefix) {
     return NULL;
 }
 
-char *make_temp_name(const char *dir, const char *prefix) {
+char *make_temp_name(const char *dir, const char *prefix, const char *extension) {
     if (strlen(prefix) > MAX_PREFIX) return NULL;
     for (const char *p = prefix; *p; ++p)
         if (*p == '.') return NULL;
@@ -44,7 +44,7 @@ char *make_temp_name(const char *dir, const char *prefix) {
     const char *dirs[4] = {getenv("TMP"), dir, "", ""};
     for (int i = 0; i < 4; ++i) {
         if (!dirs[i]) continue;
-        char *name = free_name_in(dirs[i], prefix);
+        char *name = free_name_in(dirs[i], prefix, extension);
         if (name) return name;
     }
     return NULL;

@@ -4,6 +4,7 @@
 //   +-------+----------------------+    +-----------------------------+
 //   | 00h   | int 20h              |    | NAME=value 0 NAME=value 0 0 |
 //   | 0Ah   | termination address  |    |                             |
+//   | 12h   | INT 24h address      |    |                             |
 //   | 16h   | parent PSP segment --+--> |   (DOS 3.0+: word 1, path 0)|
 //   | 2Ch   | environment segment -+--> +-----------------------------+
 //   | 80h   | command tail         |    MCB at paragraph E-1:
@@ -14,9 +15,12 @@
 
 enum {
     PSP_TERMINATE_ADDRESS = 0x0A,  // far pointer: offset word, segment word
+    PSP_CRITICAL_ERROR_ADDRESS = 0x12,  // INT 24h when started; far pointer
     PSP_PARENT = 0x16,
     PSP_ENVIRONMENT = 0x2C,
     PSP_COMMAND_TAIL = 0x80,
+    COMMAND_TAIL_AREA = 128,  // 80h to FFh; DOS copies all of it
+    PSP_BYTES = 0x100,
     MCB_OWNER = 1,
     MCB_SIZE = 3,
     PARAGRAPH = 16

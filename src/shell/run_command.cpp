@@ -76,7 +76,10 @@ int run_command(const char *text) {
         copy[at++] = peek_byte(env, (uint16_t)(scan.comspec_value + i));
     copy[at++] = 0;
 
-    uint8_t tail[MAX_COMMAND_TEXT + 5];
+    // DOS copies the whole area into the interpreter's PSP: what follows the
+    // carriage return must be zeros, not whatever this stack held there.
+    uint8_t tail[COMMAND_TAIL_AREA];
+    memset(tail, 0, sizeof tail);
     tail[0] = (uint8_t)(text_length + 3);
     tail[1] = (uint8_t)switch_character();
     tail[2] = 'c';

@@ -8,7 +8,13 @@
 #include "shell/dos_services.h"
 #include "shell/shell_image.h"
 
-enum { ADDRESS_SLOTS = 100 };
+enum {
+    ADDRESS_SLOTS = 100,
+    // A slot with this version follows a learnt entry and holds, as its
+    // offset, the fingerprint of the interpreter the entry was learnt under.
+    // No DOS reports it (major version 255).
+    FINGERPRINT_VERSION = 0xFFFF
+};
 
 struct AddressEntry {
     DosVersion version;
@@ -33,26 +39,38 @@ uint16_t entries_in_use(void);
 // chain ends (a parent word of 0) or loops without reaching one.
 Segment find_owning_shell(void);
 
-// DOSBox's built-in shell, which keeps its errorlevel inside the emulator,
-// not in DOS memory: its PSP's block ends before offset 0200h and its
-// termination address lies in segment F000h.
+// The same walk; `started` gets the PSP just below the shell on the chain,
+// of the program the shell itself started (own_psp() when that is this one).
+Segment walk_to_owning_shell(Segment *started);
+
+// A 16-bit number that tells apart the interpreters that own this program:
+// the same for every run of one interpreter binary in one configuration.
+uint16_t interpreter_fingerprint(void);
+
+// The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
+// its errorlevel inside the emulator, not in DOS memory: its termination
+// address lies in segment F000h, and its critical-error address (PSP:12h) is
+// its own segment:0110h, where DOSBox put a far jump (EAh).
 bool is_emulator_shell(Segment shell);
 
 // Stores where the owning shell's bytes are read in `image` (its shell 0 when
 // there is none); returns its errorlevel (0..255): for DOSBox's built-in
 // shell the low byte of function 4Dh's answer, for any other the byte at the
-// table's offset. -1 when the table has no entry for the running DOS version
+// offset of the first entry for the running DOS version that has no
+// fingerprint or this interpreter's. -1 when the table has no such entry
 // (never for DOSBox's shell), when the shell keeps no byte that can be read,
 // or when there is no shell.
 int lookup_errorlevel(ShellImage *image);
 
-// " %d.%d" for each entry in use, on standard output.
+// " %d.%d" for each entry in use (fingerprints are not entries), on standard
+// output.
 void list_learned_versions(void);
 
-// Appends (version, offset) to the table in the executable file, or with
-// `clear` sets its count to 0; keeps the file's date and time. 1 or 0.
+// Appends (version, offset) and (FINGERPRINT_VERSION, fingerprint) to the
+// table in the executable file, or with `clear` sets its count to 0; keeps
+// the file's date and time. 1 or 0.
 int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset);
+                          uint16_t offset, uint16_t fingerprint);
 
 // Asks, then empties the table in argv0.
 void clear_command(const char *argv0);

@@ -13,7 +13,7 @@ void clear_command(const char *argv0) {
     int key = read_key_no_echo();
     if (key == 'y' || key == 'Y') {
         fprintf(stderr, "%s", ANSWER_YES);
-        update_own_executable(argv0, true, 0, 0);
+        update_own_executable(argv0, true, 0, 0, 0);
     } else {
         fprintf(stderr, "%s", ANSWER_NO);
     }

@@ -10,10 +10,20 @@ int lookup_errorlevel(ShellImage *image) {
     if (is_emulator_shell(shell)) return last_return_code() & 0xFF;
     DosVersion running = dos_version();
     uint16_t used = entries_in_use();
-    for (uint16_t i = 0; i < used; ++i)
-        if (address_table.slots[i].version == running) {
-            if (image->length == 0) return -1;
-            return read_shell_byte(image, address_table.slots[i].offset);
+    // Only an entry that carries a fingerprint asks for this shell's, so a
+    // run on a shipped entry never computes it.
+    bool known = false;
+    uint16_t fingerprint = 0;
+    for (uint16_t i = 0; i < used; ++i) {
+        const AddressEntry *entry = &address_table.slots[i];
+        if (entry->version != running || running == FINGERPRINT_VERSION) continue;
+        if (i + 1 < used && entry[1].version == FINGERPRINT_VERSION) {
+            if (!known) fingerprint = interpreter_fingerprint();
+            known = true;
+            if (entry[1].offset != fingerprint) continue;
         }
+        if (image->length == 0) return -1;
+        return read_shell_byte(image, entry->offset);
+    }
     return -1;
 }

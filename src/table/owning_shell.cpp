@@ -6,12 +6,19 @@
 // a loop.
 enum { MAX_CHAIN_STEPS = 4096 };
 
-Segment find_owning_shell(void) {
+Segment walk_to_owning_shell(Segment *started) {
     Segment psp = own_psp();
+    *started = psp;
     for (int step = 0; step < MAX_CHAIN_STEPS && psp != 0; ++step) {
         Segment parent = peek_word(psp, PSP_PARENT);
         if (parent == psp) return psp;
+        *started = psp;
         psp = parent;
     }
     return 0;
+}
+
+Segment find_owning_shell(void) {
+    Segment started;
+    return walk_to_owning_shell(&started);
 }

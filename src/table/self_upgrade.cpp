@@ -7,7 +7,8 @@
 static const char FAIL_TO_UPDATE[] = "Fail to update file %s\n";
 static const char NO_SPACE[] = "No space to store new address to file %s\n";
 
-enum { COUNT_BYTES = 2, ENTRY_BYTES = 4 };
+// A learnt entry and the fingerprint slot after it.
+enum { COUNT_BYTES = 2, ENTRY_BYTES = 4, NEW_SLOTS = 2 };
 
 static void write_word(FILE *f, uint16_t word) {
     fputc(word & 0xFF, f);
@@ -21,7 +22,7 @@ static int give_up(FILE *f, const char *path) {
 }
 
 int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset) {
+                          uint16_t offset, uint16_t fingerprint) {
     FILE *f = fopen(path, "r+b");
     if (!f) {
         fprintf(stderr, FAIL_TO_UPDATE, path);
@@ -42,13 +43,13 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
     if (low == EOF || high == EOF) return give_up(f, path);
     uint16_t count = (uint16_t)(low | high << 8);
 
-    if (!clear && count >= ADDRESS_SLOTS) {
+    if (!clear && count > ADDRESS_SLOTS - NEW_SLOTS) {
         fclose(f);
         fprintf(stderr, NO_SPACE, path);
         return 0;
     }
-    // A table cut short would make the new slot grow the file.
-    long slot_end = after_marker + COUNT_BYTES + (long)(count + 1) * ENTRY_BYTES;
+    // A table cut short would make the new slots grow the file.
+    long slot_end = after_marker + COUNT_BYTES + (long)(count + NEW_SLOTS) * ENTRY_BYTES;
     if (!clear && slot_end > end) return give_up(f, path);
 
     DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
@@ -60,10 +61,12 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
     if (clear) {
         write_word(f, 0);
     } else {
-        write_word(f, (uint16_t)(count + 1));
+        write_word(f, (uint16_t)(count + NEW_SLOTS));
         fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
         write_word(f, version);
         write_word(f, offset);
+        write_word(f, FINGERPRINT_VERSION);
+        write_word(f, fingerprint);
     }
     // The seek writes out the buffer, so a write that failed shows here.
     int written = fseek(f, end, SEEK_SET) == 0;

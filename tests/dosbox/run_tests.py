@@ -8,8 +8,9 @@ folder, and the host then checks them case by case.
 
 DOSBox's built-in shell keeps no errorlevel in DOS memory; ERRSTASH knows it
 and reads the last exit code from DOS function 4Dh there instead (cases E1 to
-E4). Cases that need no particular level take it from the report line and
-check that the variable got the same value.
+E4); cases D1 and D2 pin the marks it knows that shell by. Cases that need no
+particular level take it from the report line and check that the variable got
+the same value.
 
 Usage: run_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
@@ -116,10 +117,11 @@ def scan_is_sound(name):
         if len(data) % 2:
             return "%s has an odd length %d" % (name, len(data))
         offsets = [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
-        if offsets != sorted(set(offsets)) or 0 in offsets:
-            return "%s offsets not strictly ascending from 1: %r" % (name, offsets[:8])
-        if 0x0050 not in offsets:
-            return "%s lacks offset 0050h, where every PSP holds CDh (int 21h)" % name
+        if offsets != sorted(set(offsets)):
+            return "%s offsets not strictly ascending: %r" % (name, offsets[:8])
+        # The PSP is left out: every PSP holds CDh (int 21h) at 0050h.
+        if offsets and offsets[0] < 0x100:
+            return "%s holds offsets in the PSP: %r" % (name, offsets[:8])
     return check
 
 
@@ -151,8 +153,12 @@ def probe_saw(tail):
             return "the interpreter (PROBE.COM) never ran"
         got = log.split(b"\n", 1)[1]
         expected = bytes([len(tail)]) + tail + b"\r"
-        if got != expected:
-            return "command tail %r, expected %r" % (got, expected)
+        if got[:len(expected)] != expected:
+            return "command tail %r, expected %r" % (got[:len(expected)], expected)
+        # DOS copies the whole 128-byte area: after the carriage return,
+        # zeros, not what the launcher's stack held there.
+        if got[len(expected):] != bytes(128 - len(expected)):
+            return "the tail area after the carriage return: %r" % got[len(expected):]
     return check
 
 
@@ -188,6 +194,23 @@ def no_learning_on_7_10(case_id):
                  unchanged("ERRSTASH.COM")])
     case.lines += [b"VER SET 5 0", b"SET COMSPEC=Z:\\COMMAND.COM"]
     return case
+
+
+# SHELLMRK.COM's line on the owning shell, as DOSBox 0.74 lays out its own
+# (PSP 0118h, a block of 12h paragraphs, started from F000h, INT 24h at a far
+# jump at 0118:0110), and on TESTSH started from it: its critical-error
+# address points into that shell, not into its own segment.
+DOSBOX_SHELL_MARKS = b"shell 0118 block 0012 terminate F000:1060 int24 0118:0110 jump EA yes\r\n"
+CHILD_SHELL_MARKS = re.compile(rb"shell (?!0118)[0-9A-F]{4} block 1000 terminate F000:[0-9A-F]{4} "
+                               rb"int24 0118:0110 jump [0-9A-F]{2} no\r\n$")
+
+
+def file_matches(name, pattern, what):
+    def check(r, case):
+        got = r.read(name)
+        if got is None or not pattern.match(got):
+            return "%s: %r, expected %r" % (what, got, pattern.pattern)
+    return check
 
 
 def build_cases():
@@ -242,16 +265,24 @@ def build_cases():
               unchanged("CLEARN/ERRSTASH.COM")]),
         # The built-in shell never leaves the table without an entry, so the
         # learning runs under TESTSH; PROBE.COM stands in for its COMSPEC.
-        Case("L1", "learning on DOS 7.10 hands its first command to COMSPEC",
+        # PROBE never starts the program, so once both commands of pass 0
+        # have run without leaving file A, learning gives up.
+        Case("L1", "learning on DOS 7.10 hands its first command, and zeros after it, to COMSPEC",
              ["SET TESTSH_EL=0ABC", "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
               "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
              [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
-              stderr_ends(b"Unable to locate errorlevel address\r\n")]),
+              stderr_ends(b"Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\r\n")]),
         after_exit("E1", 3),
         after_exit("E2", 0),
         after_exit("E3", 255),
         no_learning_on_7_10("E4"),
+        Case("D1", "the built-in shell's marks, as DOSBox 0.74 lays them out",
+             ["SHELLMRK.COM D1.TXT"], 0,
+             [file_is("D1.TXT", DOSBOX_SHELL_MARKS, "the marks")]),
+        Case("D2", "an interpreter the built-in shell starts is not taken for it",
+             ["TESTSH.COM /C C:\\SHELLMRK.COM C:\\D2.TXT"], 0,
+             [file_matches("D2.TXT", CHILD_SHELL_MARKS, "TESTSH's marks")]),
         Case("F1", "full environment: message, block unchanged",
              ["SET ERR_LEVEL="] + fill +
              ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
@@ -279,7 +310,8 @@ def prepare(drive, build_dos):
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM"):
+    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
+                    "SHELLMRK.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))

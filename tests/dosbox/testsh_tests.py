@@ -21,9 +21,11 @@ import sys
 ALPHA = "\xe0"
 MARKER = b"PsWd"
 SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
-# DOS 7.10 (0A07h) learnt at TESTSH_EL=0ABC, as a table entry.
-LEARNT_ENTRY = b"\x07\x0a\xbc\x0a"
+# DOS 7.10 learnt at TESTSH_EL=0ABC.
 LEARNT_MESSAGE = b"Self upgrade with offset 0x0ABC for DOS 7.10\r\n"
+# The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
+# under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
+FINGERPRINTED = ("0ABC", "0BEA")
 DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
 # Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
 ERRORLEVEL_RANGE = (0x0200, 0x1000)
@@ -49,7 +51,8 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "COMSPEC", "TMP", "TESTSH_XMS"):
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
+                     "TESTSH_XMS"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -74,6 +77,12 @@ class Results:
         self.case = case
         self.original = original
 
+    def fingerprint_slot(self, offset):
+        """The slot after an entry learnt under TESTSH_EL=offset: version
+        FFFFh, then that TESTSH's fingerprint."""
+        with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
+            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
+
     def read(self, name):
         path = os.path.join(self.drive, self.case.case_id, *name.split("\\"))
         if not os.path.exists(path):
@@ -83,6 +92,14 @@ class Results:
 
 
 # --- checks: each returns None or a message -------------------------------
+
+def file_is_one_of(name, choices):
+    def check(r):
+        got = r.read(name)
+        if got not in choices:
+            return "%s: %r, expected one of %r" % (name, got, choices)
+    return check
+
 
 def file_is(name, expected):
     def check(r):
@@ -145,7 +162,7 @@ def output_has_lines(name, expected):
 def no_temporary_files(number):
     def check(r):
         listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
-        left = [n for n in listing if n.startswith(b"@") or b".$P" in n]
+        left = [n for n in listing if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
         if left:
             return "files left in the root after run %d: %r" % (number, left)
     return check
@@ -154,6 +171,22 @@ def no_temporary_files(number):
 def read_result(level, name="RESULT"):
     """The normal run's output in a script of read_script's shape."""
     return b"[%d]\r\nerrorlevel=(%d->%d)\r\n%s=%d el=%d\r\n" % (level, level, level, name.encode(), level, level)
+
+
+# What TESTSH shows of the batch check: its first line, echoed (as
+# COMMAND.COM does) before ECHO OFF takes effect.
+ECHOED_ECHO_OFF = b"\r\n>ECHO OFF\r\n"
+
+
+def learning_result(level, name="RESULT"):
+    """read_result when the run learns first."""
+    first, rest = read_result(level, name).split(b"\r\n", 1)
+    return first + b"\r\n" + ECHOED_ECHO_OFF + rest
+
+
+def failed_learning(level):
+    """The output when learning fails: no report, RESULT unset, exit code 1."""
+    return b"[%d]\r\n\r\nRESULT= el=1\r\n" % level
 
 
 def table_changes(name, expected):
@@ -166,6 +199,7 @@ def table_changes(name, expected):
         at = before.find(MARKER)
         wanted = bytearray(before)
         for offset, data in expected.items():
+            data = r.fingerprint_slot(data[1]) if isinstance(data, tuple) else data
             wanted[at + offset:at + offset + len(data)] = data
         diff = [i - at for i in range(len(before)) if after[i] != wanted[i]]
         if diff:
@@ -189,6 +223,17 @@ SLOT = 6
 
 def slot(n):
     return SLOT + 4 * n
+
+
+def learnt(first, *offsets, count=None):
+    """table_changes bytes: the entries for DOS 7.10 learnt under TESTSH_EL
+    = each of `offsets`, from slot `first` on, each with its fingerprint
+    after it; and the count (by default the slots up to the last)."""
+    expected = {COUNT: (count if count is not None else first + 2 * len(offsets)).to_bytes(2, "little")}
+    for i, offset in enumerate(offsets):
+        expected[slot(first + 2 * i)] = b"\x07\x0a" + int(offset, 16).to_bytes(2, "little")
+        expected[slot(first + 2 * i + 1)] = ("fingerprint", offset)
+    return expected
 
 
 def read_script(level, name="RESULT", program="@ERRSTASH.COM", err="@ERR1.TXT"):
@@ -237,20 +282,45 @@ def first_command(program):
     return learning_command(program, 145, b"\\@A0.$$$")
 
 
+def batch_check_lines(program, files=(b"\\@A0.$$$", b"\\@B0.$$$", b"\\@C0.$$$")):
+    """The batch file of the check, as TESTSH logged it (after two blanks):
+    ECHO OFF, then for 85 and 170 a copy that ends with the value and one
+    that filters the previous file into the next."""
+    p = program.encode()
+    a, b, c = files
+    return [b"  ECHO OFF",
+            b'  %s "/<>qnx85"' % p, b'  %s "/<>qnt85" %s %s' % (p, b, a),
+            b'  %s "/<>qnx170"' % p, b'  %s "/<>qnt170" %s %s' % (p, c, b)]
+
+
 def learning_lines(name, program):
     """The command lines TESTSH logged: the first, then pass k's two (values
-    k and k + 1), as many as learning needed. How many depends on how many
-    other bytes of TESTSH's segment hold 145 during the first, so only the
-    order and the form are checked."""
-    expected = [first_command(program)]
+    k and k + 1), as many as learning needed, and last the batch check,
+    \\$C0.BAT, with its lines. How many passes depends on how many other
+    bytes of TESTSH's segment hold 145 during the first, so only their order
+    and form are checked; the batch check's lines are checked exactly."""
+    passes = [first_command(program)]
     for k in range(257):
-        expected += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
-                     learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
-        if not got or got != expected[:len(got)]:
-            return "%s: %r, expected the learning's lines in order" % (name, got[:4])
+        commands = [l for l in got if not l.startswith(b"  ")]
+        if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
+            return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
+        batch = got[got.index(b"\\$C0.BAT") + 1:]
+        if batch != batch_check_lines(program):
+            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program))
+    return check
+
+
+def command_lines_logged(name, expected):
+    """Exactly these /C lines (and no batch file's lines) in TESTSH's log."""
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        if got != expected:
+            return "%s: %r, expected %r" % (name, got, expected)
     return check
 
 
@@ -276,6 +346,134 @@ def path_length_cases():
               file_is("LINES.LOG", None),
               no_temporary_files(1), table_changes(long_folders + "\\ERRSTASH.COM", {})],
              program_folder=long_folders),
+    ]
+
+
+def upgrade_message(offset):
+    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
+
+
+def two_interpreters(case_id, first, second):
+    """Two TESTSHs that keep the byte at different offsets on one DOS
+    version: each learns its own entry, and both read theirs afterwards."""
+    return Case(case_id, "TESTSH_EL=%s learns, then %s learns too; both read theirs" % (first, second),
+                V710, dict(LEARNING, TESTSH_EL=first),
+                [read_script(9), "SET TESTSH_EL=" + second,
+                 read_script(8, err="@ERR2.TXT"), read_script(7, err="@ERR3.TXT"),
+                 "SET TESTSH_EL=" + first,
+                 read_script(6, err="@ERR4.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
+                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", learning_result(9)),
+                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", learning_result(8)),
+                 file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
+                 file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
+                 no_temporary_files(4),
+                 usage_lists("USAGE.TXT", SHIPPED + " 7.10 7.10"),
+                 table_changes("ERRSTASH.COM", learnt(5, first, second))])
+
+
+def same_fingerprints(groups):
+    """FINGERPR.COM's outputs: the same fingerprint within each group of
+    files, a different one in each group."""
+    def check(r):
+        seen = []
+        for group in groups:
+            prints = set((r.read(name) or b"(missing)")[:4] for name in group)
+            if len(prints) != 1:
+                return "%s: fingerprints %r, expected one" % (" ".join(group), sorted(prints))
+            seen += prints
+        if len(set(seen)) != len(seen):
+            return "groups %r share a fingerprint: %r" % (groups, seen)
+    return check
+
+
+def fingerprint_script(prefix):
+    """One TESTSH's fingerprint as programs it starts see it: directly, at
+    another errorlevel, in a pipe, under a program between (ERR2FILE), and
+    under a secondary TESTSH, loaded elsewhere."""
+    return ["C:\\FINGERPR.COM > @%s1.TXT" % prefix, "seterr 77",
+            "C:\\FINGERPR.COM > @%s2.TXT" % prefix,
+            "C:\\EXITWITH.COM 3 | C:\\FINGERPR.COM > @%s3.TXT" % prefix,
+            "C:\\ERR2FILE.COM @E.TXT C:\\FINGERPR.COM > @%s4.TXT" % prefix,
+            "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @%s5.TXT" % prefix]
+
+
+def fingerprint_cases():
+    return [
+        Case("I3", "the clear, then each interpreter learns again", V710, LEARNING,
+             [read_script(9), "SET TESTSH_EL=0BEA", read_script(8, err="@ERR2.TXT"),
+              ["@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> NUL"] + read_script(7, err="@ERR3.TXT"),
+              "SET TESTSH_EL=0ABC", read_script(6, err="@ERR4.TXT"), read_script(5, err="@ERR5.TXT")],
+             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", learning_result(7)),
+              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", learning_result(6)),
+              file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
+              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
+        # What the fingerprint must not follow: the environment, the current
+        # directory, the errorlevel, the batch file, where the shell loaded,
+        # TESTSH's memory block; and what it must: the offset.
+        Case("I4", "one interpreter, one fingerprint; another offset, another", V710,
+             {"TESTSH_EL": "0ABC"},
+             ["C:\\FINGERPR.COM > @D1.TXT", "SET I4=a value that makes the environment longer",
+              "CD \\I4", "C:\\EXITWITH.COM 9 > NUL", "C:\\FINGERPR.COM > @D2.TXT", "CD \\", "SET I4=",
+              fingerprint_script("T"),
+              "SET I4=a value that makes the environment longer", "CD \\I4", "SET TESTSH_BLOCK=0",
+              fingerprint_script("S"), "SET TESTSH_BLOCK=", "CD \\", "SET I4=",
+              "SET TESTSH_EL=0BEA", fingerprint_script("U")],
+             [same_fingerprints([["D1.TXT", "D2.TXT"],
+                                 ["T%d.TXT" % i for i in range(1, 6)] + ["S%d.TXT" % i for i in range(1, 6)],
+                                 ["U%d.TXT" % i for i in range(1, 6)]])]),
+    ]
+
+
+def learning_gave_up(name, program, most, batch_check):
+    """TESTSH's log when learning ended without a result: the learning's
+    command lines in order (how many passes ran depends on what else in
+    TESTSH's memory held 145 during the first), at most `most` of them, and
+    the batch check last with its exact lines (batch_check True), no batch
+    check (False), or either (None)."""
+    passes = [first_command(program)]
+    for k in range(257):
+        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        commands = [l for l in got if not l.startswith(b"  ")]
+        checked = commands[-1:] == [b"\\$C0.BAT"]
+        ran = commands[:-1] if checked else commands
+        if (not ran or len(commands) > most or ran != passes[:len(ran)] or
+                batch_check not in (None, checked)):
+            return "%s: %r, expected at most %d command lines of learning%s" % (
+                name, got, most, ", the batch check last" if batch_check else "")
+        if checked and got[len(commands):] != batch_check_lines(program):
+            return "%s: the batch check ran %r" % (name, got[len(commands):])
+    return check
+
+
+def swapped_out_cases():
+    """Interpreters swapped out of conventional memory while a program runs.
+    With TESTSH_STUB a resident byte holds a pipe stage's exit code while the
+    next stage runs (161 at other times): the passes converge on it, and the
+    batch check refuses it. With TESTSH_EL=0 no byte holds the level: the
+    first scan finds nothing that lasts (now and then one byte of TESTSH's
+    own memory happens to hold 145 then, and the batch check refuses it).
+    Either way the run ends within a few command lines, nothing is written
+    and no file is left."""
+    def failing(case_id, what, settings, most, batch_check):
+        return Case(case_id, what, V710,
+                    dict(settings, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id),
+                    [read_script(9)],
+                    [file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
+                     file_is_one_of("OUT1.TXT", [b"[9]\r\n\r\nRESULT= el=1\r\n"] * (batch_check is not True) +
+                                    [b"[9]\r\n" + ECHOED_ECHO_OFF + b"\r\nRESULT= el=1\r\n"] *
+                                    (batch_check is not False)),
+                     exit_code_nonzero(1, True),
+                     learning_gave_up("LINES.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, most, batch_check),
+                     no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+    return [
+        failing("G1", "a resident stub that follows pipes only: the batch check refuses it",
+                {"TESTSH_EL": "0ABC", "TESTSH_STUB": "0300"}, 4, True),
+        failing("G2", "no errorlevel byte anywhere: learning gives up at once",
+                {"TESTSH_EL": "0"}, 3, None),
     ]
 
 
@@ -310,9 +508,9 @@ def swapped_shell_cases():
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT")],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              table_changes("LEARNT.BIN", learnt(5, "0ABC")),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b"")]),
     ]
@@ -332,17 +530,17 @@ def build_cases():
         Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
              [read_script(3)],
              [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
-        Case("L1", "learning on DOS 7.10, then a direct read", V710,
+        Case("L1", "learning on DOS 7.10, its batch check last, then a direct read", V710,
              dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
-              table_changes("LEARNT.BIN", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              table_changes("LEARNT.BIN", learnt(5, "0ABC")),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY}),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC")),
               usage_lists("USAGE.TXT", SHIPPED + " 7.10")]),
         Case("F1", "learning with COMSPEC unset fails", V710, {"TESTSH_EL": "0ABC"},
              [read_script(9)],
@@ -352,20 +550,32 @@ def build_cases():
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         Case("F2", "learning with TMP on a missing drive: the names fall back to the root", V710,
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
-        # the names stay in that folder, no candidate file can be written, and
-        # all 257 passes run. What real DOS does here is the fallback of F2.
+        # the names stay in that folder and no candidate file can be written:
+        # once pass 0 has run both commands and left no file A, learning
+        # ends. What real DOS does here is the fallback of F2.
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
-             dict(LEARNING, TMP="C:\\NOWHERE"), [read_script(9)],
-             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_starts_and_ends("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n",
-                                     b"Unable to locate errorlevel address\r\n"),
+             dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
+             [file_is("OUT1.TXT", failed_learning(9)),
+              file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@B0.$$$\r\n"
+                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
+                      b"Recursive shell failure (path of C:\\F3\\ERRSTASH.COM too long?)\r\n"),
+              command_lines_logged("LINES.LOG", [
+                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0"),
+                  learning_command("C:\\F3\\ERRSTASH.COM", 0, b"C:\\NOWHERE\\@B0.$$$ C:\\NOWHERE\\@A0.$$$"),
+                  learning_command("C:\\F3\\ERRSTASH.COM", 1, b"C:\\NOWHERE\\@A0.$$$ C:\\NOWHERE\\@B0.$$$")]),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
+        two_interpreters("I1", "0ABC", "0BEA"),
+        two_interpreters("I2", "0BEA", "0ABC"),
+        *fingerprint_cases(),
         *swapped_shell_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
@@ -374,9 +584,9 @@ def build_cases():
         # still finds the one offset.
         Case("F4", "learning under an interpreter smaller than 64 KiB", V710,
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
-             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x06\x00", slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
              [["C:\\EXITWITH.COM 9",
                "@ERRSTASH.COM /q,RESULT 2> @ERR1.TXT",
@@ -387,10 +597,11 @@ def build_cases():
                       b"C:\\K1\\ERRSTASH.COM? \x07(yes)\r\n"),
               usage_lists("USAGE.TXT", ""),
               file_is("ERR3.TXT", LEARNT_MESSAGE),
-              file_is("OUT1.TXT", b"[9]\r\n[6]\r\nerrorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
+              file_is("OUT1.TXT", b"[9]\r\n" + ECHOED_ECHO_OFF + b"[6]\r\n" + ECHOED_ECHO_OFF +
+                      b"errorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {COUNT: b"\x01\x00", slot(0): LEARNT_ENTRY,
-                                             slot(5): LEARNT_ENTRY})]),
+              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC"), **learnt(0, "0ABC")})]),
+        *swapped_out_cases(),
         # TESTSH itself.
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
@@ -433,7 +644,7 @@ def build_cases():
 
 
 def extra_files(case):
-    return {"K1": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
+    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
 
 
 def reserved_area_problem(testsh):
@@ -452,10 +663,12 @@ def main():
     if os.path.exists(drive):
         shutil.rmtree(drive)
     os.makedirs(drive)
-    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM"):
+    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     cases = build_cases()
     batch = ["@ECHO OFF"]
+    for offset in FINGERPRINTED:
+        batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]
     for case in cases:
         folder = os.path.join(drive, case.case_id)
         os.makedirs(folder)

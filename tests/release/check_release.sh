@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release package, unpacks it as a DOS user would, and checks what
 # lands on the disk: the FreeDOS layout, 8.3 names, the LSM fields, the manual
-# as DOS text, the program byte for byte, and sources that build it again.
+# as DOS text, the program byte for byte, entries dated for a reproducible
+# build, and sources that build it again, pass their unit tests and pack the
+# same release.
 #
 # Usage: tests/release/check_release.sh   (after make dos; DOS_BUILD as for
 # tools/make_release.sh)
@@ -24,7 +26,7 @@ mkdir "$work/disk"
 unzip -q "$zipfile" -d "$work/disk" || { echo "FAIL: unzip"; exit 1; }
 disk=$work/disk
 
-# --- layout: exactly these files, nothing of the test equipment ------------
+# --- layout: exactly these files ---------------------------------------------
 expected_files='APPINFO/ERRSTASH.LSM
 BIN/ERRSTASH.COM
 DOC/ERRSTASH/ERRSTASH.TXT
@@ -124,17 +126,47 @@ while IFS= read -r message; do
 done < <(messages)
 [ "$count" -ge 15 ] || fail "found only $count messages in the sources"
 
-# --- the sources: no test equipment, and they build the same program --------
-mkdir "$work/src"
-unzip -q "$disk/SOURCE/ERRSTASH/SOURCES.ZIP" -d "$work/src" || fail "SOURCES.ZIP does not unpack"
-if (cd "$work/src" && find . | grep -i -E '(^|/)tests?/|testsh' | grep -q .); then
-    fail "SOURCES.ZIP holds test equipment"
+# --- every entry dated with the release date, in both archives -------------
+entered=$(field Entered-date)
+for archive in "$zipfile" "$disk/SOURCE/ERRSTASH/SOURCES.ZIP"; do
+    dates=$(unzip -Z -T "$archive" | awk 'NF >= 8 && $1 ~ /^[-dl]/ { print $7 }' | sort -u)
+    [ "$dates" = "${entered//-/}.120000" ] ||
+        fail "$(basename "$archive") holds entries not dated $entered 12:00: $dates"
+done
+
+# --- the sources: the whole tree, which builds, tests and packs itself -------
+src=$work/src
+mkdir "$src"
+unzip -q "$disk/SOURCE/ERRSTASH/SOURCES.ZIP" -d "$src" || fail "SOURCES.ZIP does not unpack"
+for f in Makefile CMakeLists.txt tests/testsh/testsh.mk tests/dosbox/run_tests.py \
+         fuzz/Makefile fuzz/corpus/matcher/overlap_abac bench/dos_size.sh \
+         tools/make_release.sh docs/ERRSTASH.TXT; do
+    [ -f "$src/$f" ] || fail "SOURCES.ZIP lacks $f"
+done
+if (cd "$src" && find . | grep -E '^\./build(/|$)|(^|/)\.git' | grep -q .); then
+    fail "SOURCES.ZIP holds build outputs or git's files"
 fi
-if (cd "$work/src" && make -s build/dos/ERRSTASH.COM >"$work/build.log" 2>&1); then
-    cmp -s "$work/src/build/dos/ERRSTASH.COM" "$program" ||
-        fail "the packed sources build a different ERRSTASH.COM"
+jobs=$(nproc)
+if (cd "$src" && make -s -j "$jobs" dos >"$work/dos.log" 2>&1); then
+    cmp -s "$src/build/dos/ERRSTASH.COM" "$disk/BIN/ERRSTASH.COM" ||
+        fail "make dos in the packed sources builds a different ERRSTASH.COM"
+    # Packed again from the unpacked tree (no git there), the release is the
+    # same archive byte for byte.
+    if (cd "$src" && tools/make_release.sh "$work/AGAIN.ZIP" >/dev/null 2>"$work/again.log"); then
+        cmp -s "$work/AGAIN.ZIP" "$zipfile" ||
+            fail "the unpacked sources pack a different ERRSTASH.ZIP"
+    else
+        fail "make_release fails in the unpacked sources: $(tail -n 5 "$work/again.log")"
+    fi
 else
-    fail "the unpacked sources do not build: $(tail -n 5 "$work/build.log")"
+    fail "make dos fails in the unpacked sources: $(tail -n 5 "$work/dos.log")"
+fi
+# The host build and its unit tests; the DOSBox suites run once, in the
+# tree that made the package.
+if ! (cd "$src" && cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Debug &&
+      cmake --build build/host -j "$jobs" &&
+      cd build/host && ctest -j "$jobs" --output-on-failure) >"$work/host.log" 2>&1; then
+    fail "the host build or its tests fail in the unpacked sources: $(tail -n 20 "$work/host.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then

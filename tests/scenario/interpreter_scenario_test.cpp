@@ -165,6 +165,53 @@ TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     EXPECT_EQ(peek_byte(interpreter, LEVEL_OFFSET), 5);
 }
 
+// DOS copies all 128 bytes of the tail area into the interpreter's PSP, so
+// what follows the carriage return must not be the caller's leftovers.
+static void dirty_the_stack() {
+    volatile uint8_t junk[16384];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0x91;
+}
+
+TEST_F(InterpreterScenario, RunCommandHandsOverZerosAfterTheCarriageReturn) {
+    dirty_the_stack();
+    ASSERT_EQ(run_command("C:\\EXIT.COM 5"), 0);
+    const std::string expected = std::string("\x10/c C:\\EXIT.COM 5\r", 18) + std::string(110, '\0');
+    const SimSettings &s = sim_machine()->settings;
+    EXPECT_EQ(std::string((const char *)s.last_command_tail, sizeof s.last_command_tail), expected);
+}
+
+TEST_F(InterpreterScenario, BatchFilesRunLineByLineAndEchoUntilEchoOff) {
+    write_host_file(folder.host_path("C:\\CHECK.BAT"),
+                    "C:\\EXIT.COM 3\r\nECHO OFF\r\nC:\\EXIT.COM 7\r\n"
+                    "C:\\LEVEL.COM > \\OUT.TXT\r\n");
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(run("\\CHECK.BAT"), 0);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n>C:\\EXIT.COM 3\n\n>ECHO OFF\n");
+    EXPECT_EQ(output(), "7\n");  // the errorlevel of the line before
+    EXPECT_EQ(sim_machine()->settings.commands_run, 1u);
+}
+
+// A resident stub's byte: a pipe stage's exit code while the next one runs,
+// its constant at every other time (another line, or a batch file's line).
+TEST_F(InterpreterScenario, AStubHoldsThePipesCodeOnlyWhileTheNextStageRuns) {
+    SimSettings &s = sim_machine()->settings;
+    s.errorlevel_offset = SIM_NO_OFFSET;
+    s.stub_offset = LEVEL_OFFSET;
+    s.stub_constant = 161;
+    ASSERT_EQ(run("C:\\EXIT.COM 9 | C:\\LEVEL.COM > \\OUT.TXT"), 0);
+    EXPECT_EQ(output(), "9\n");
+    ASSERT_EQ(run("C:\\LEVEL.COM > \\OUT.TXT"), 0);
+    EXPECT_EQ(output(), "161\n");
+    write_host_file(folder.host_path("C:\\CHECK.BAT"),
+                    "ECHO OFF\r\nC:\\EXIT.COM 9\r\nC:\\LEVEL.COM > \\OUT.TXT\r\n");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(run("\\CHECK.BAT"), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output(), "161\n");
+}
+
 TEST_F(InterpreterScenario, RunCommandRefusals) {
     const uint32_t &commands = sim_machine()->settings.commands_run;
     // 123 characters fit the command tail, 124 do not.

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "shell/dos_layout.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
 #include "sim_run.h"
+#include "table/address_table.h"
 
 static const std::map<std::string, long> only_the_programs(const SimMachineFolder &machine,
                                                            const std::string &program) {
@@ -20,7 +27,24 @@ static const std::map<std::string, long> only_the_programs(const SimMachineFolde
     return files;
 }
 
+// The table's line for the fingerprint of a simulated interpreter whose
+// errorlevel lies at `offset`, as ERRSTASH.COM started by it computes it.
+static std::string fingerprint_line(int32_t offset) {
+    sim_attach_private();
+    sim_machine()->settings.errorlevel_offset = offset;
+    static const uint8_t env[] = "A=1\0";
+    Segment shell = sim_make_interpreter(env, sizeof env, 1);
+    Segment program = sim_make_psp(0x10, shell, 0);
+    sim_lay_exec_return(shell, program);
+    sim_set_own_psp(program);
+    char line[32];
+    snprintf(line, sizeof line, "fingerprint %04Xh", interpreter_fingerprint());
+    return line;
+}
+
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+static const std::string ECHOED_ECHO_OFF = "\r\n>ECHO OFF\r\n";
+static const std::string NOT_LOCATED = "Unable to locate errorlevel address\r\n";
 
 // 2001-02-03 04:05:06 UTC: an even second, which a DOS time word can hold.
 static const time_t OLD_STAMP = 981173106;
@@ -44,32 +68,39 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
 
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3"}, {"/,RESULT"});
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
-    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    // The interpreter echoes the batch check's first line, as COMMAND.COM does.
+    EXPECT_EQ(run.out, ECHOED_ECHO_OFF + "errorlevel=(3->3)");
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
-    EXPECT_EQ(run.commands_run, 1u);
-    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));  // no @A0.$$$, no pipe
+    EXPECT_EQ(run.commands_run, 2u);  // the scan, then the batch check
+    // No @A0.$$$, @B0.$$$, @C0.$$$, $C0.BAT, no pipe file.
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_TRUE(run.memory_freed);
-    ASSERT_EQ(run.table_count, 6);
+    ASSERT_EQ(run.table_count, 7);
     EXPECT_EQ(run.table[5], "7.10 02A3h");
+    const std::string fingerprint = fingerprint_line(0x02A3);
+    EXPECT_EQ(run.table[6], fingerprint);
 
-    // Only the count and slot 5 changed; the date and time stayed.
+    // Only the count and slots 5 and 6 changed; the date and time stayed.
     std::string expected = before;
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
-    expected[marker + 4] = 6;
-    const char slot5[] = {7, 10, (char)0xA3, 0x02};
-    expected.replace(marker + 6 + 5 * 4, 4, slot5, 4);
+    expected[marker + 4] = 7;
+    const char slot5[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
+    expected.replace(marker + 6 + 5 * 4, 6, slot5, 6);
+    uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
+    expected[marker + 6 + 6 * 4 + 2] = (char)word;
+    expected[marker + 6 + 6 * 4 + 3] = (char)(word >> 8);
     const std::string after = read_host_file(exe);
     ASSERT_EQ(after.size(), expected.size());
-    EXPECT_TRUE(after == expected) << "bytes beyond the count and slot 5 changed";
+    EXPECT_TRUE(after == expected) << "bytes beyond the count and slots 5 and 6 changed";
     EXPECT_EQ(mtime(exe), OLD_STAMP);
 
     SimRun next = machine.run({"--version", "7.10", "--errorlevel", "5"}, {"/,RESULT"});
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.out, "errorlevel=(5->5)");
     EXPECT_EQ(next.commands_run, 0u);
-    EXPECT_EQ(next.table_count, 6);
+    EXPECT_EQ(next.table_count, 7);
 
     SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
     EXPECT_NE(usage.out.find("learnt:  3.30 4.0 5.0 6.0 6.20 7.10"), std::string::npos) << usage.out;
@@ -85,24 +116,64 @@ TEST(LearningScenario, RelearnsDos5AfterTheClear) {
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 5.0\r\n");
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "ERR_LEVEL=4"}));
-    EXPECT_EQ(run.commands_run, 1u);
-    ASSERT_EQ(run.table_count, 1);
+    EXPECT_EQ(run.commands_run, 2u);
+    ASSERT_EQ(run.table_count, 2);
     EXPECT_EQ(run.table[0], "5.0 02A3h");
+    EXPECT_EQ(run.table[1], fingerprint_line(0x02A3));
+}
+
+// One DOS version, two interpreters that keep the byte at different offsets:
+// each learns its own entry, and each then reads its own, whichever learnt
+// first.
+TEST(LearningScenario, EachInterpreterLearnsAndReadsItsOwnEntry) {
+    const struct {
+        const char *first, *second;
+    } orders[] = {{"0x1234", "0x0ABC"}, {"0x0ABC", "0x1234"}};
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.first);
+        SimMachineFolder machine;
+        auto run_under = [&](const char *offset, const char *level) {
+            return machine.run({"--version", "7.10", "--offset", offset, "--errorlevel", level},
+                               {"/,RESULT"});
+        };
+        auto upgrade = [](const char *offset) {
+            return "Self upgrade with offset 0x" + std::string(offset + 2) + " for DOS 7.10\r\n";
+        };
+        SimRun first = run_under(order.first, "3");
+        EXPECT_EQ(first.err, upgrade(order.first));
+        SimRun second = run_under(order.second, "4");
+        EXPECT_EQ(second.err, upgrade(order.second));
+        EXPECT_EQ(second.out, ECHOED_ECHO_OFF + "errorlevel=(4->4)");
+        ASSERT_EQ(second.table_count, 9);
+        EXPECT_EQ(second.table[7], "7.10 " + std::string(order.second + 2) + "h");
+        EXPECT_EQ(second.table[8], fingerprint_line(strtol(order.second, nullptr, 16)));
+
+        for (const char *offset : {order.first, order.second}) {
+            SimRun again = run_under(offset, "6");
+            EXPECT_EQ(again.err, "") << offset;
+            EXPECT_EQ(again.out, "errorlevel=(6->6)") << offset;
+            EXPECT_EQ(again.commands_run, 0u) << offset;
+            EXPECT_EQ(again.table_count, 9) << offset;
+        }
+        SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
+        const std::string listing = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10 7.10";
+        EXPECT_EQ(usage.out.substr(usage.out.size() - listing.size()), listing) << usage.out;
+    }
 }
 
 struct PassesCase {
     std::vector<std::string> machine;
-    unsigned commands;  // the first command, then two per pass
+    unsigned commands;  // the first command, two per pass, then the batch check
 };
 
 TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
     const PassesCase cases[] = {
         // Some 250 noise bytes hold 145: pass 0 (values 0 and 1) clears them.
-        {{"--noise", "7"}, 3},
+        {{"--noise", "7"}, 4},
         // A decoy that follows the errorlevel through commands 0 to 4 outlives
         // passes 0 and 1; pass 2 drops it.
-        {{"--noise", "7", "--decoy", "0x4000,5"}, 7},
-        {{"--decoy", "0x0100,3"}, 5},
+        {{"--noise", "7", "--decoy", "0x4000,5"}, 8},
+        {{"--decoy", "0x0100,3"}, 6},
     };
     for (const PassesCase &c : cases) {
         SimMachineFolder machine;
@@ -115,23 +186,74 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
         EXPECT_EQ(run.exit_code, 9);
         EXPECT_EQ(run.commands_run, c.commands);
         EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
-        ASSERT_EQ(run.table_count, 6);
+        ASSERT_EQ(run.table_count, 7);
         EXPECT_EQ(run.table[5], "7.10 1234h");
+        EXPECT_EQ(run.table[6], fingerprint_line(0x1234));
     }
 }
 
-// 515 commands: every pass runs, none resolves.
-TEST(LearningScenario, AFirstScanThatFindsNothingRunsEveryPass) {
+// Filters only remove candidates: a first scan that finds nothing (no byte
+// anywhere, as under a shell swapped out of memory) ends the run at once.
+TEST(LearningScenario, AFirstScanThatFindsNothingEndsTheRunAtOnce) {
     SimMachineFolder machine;
     SimRun run = machine.run({"--version", "7.10", "--offset", "none"}, {"/,RESULT"});
-    EXPECT_EQ(run.err, "Unable to locate errorlevel address\r\n");
+    EXPECT_EQ(run.err, NOT_LOCATED);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.commands_run, 1u);
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
     EXPECT_EQ(run.table_count, 5);
     EXPECT_TRUE(run.memory_freed);
+}
+
+// Two bytes that follow the errorlevel in every command: all 257 passes run.
+static const std::vector<std::string> NEVER_RESOLVED = {"--offset", "0x1234", "--decoy",
+                                                        "0x4000,65535"};
+
+TEST(LearningScenario, CandidatesThatNeverNarrowRunEveryPass) {
+    SimMachineFolder machine;
+    std::vector<std::string> options = {"--version", "7.10"};
+    options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
+    SimRun run = machine.run(options, {"/,RESULT"});
+    EXPECT_EQ(run.err, NOT_LOCATED);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    EXPECT_EQ(run.table_count, 5);
+}
+
+// A shell swapped out of memory whose resident stub holds the exit code of a
+// pipe's first stage while the second runs. In its PSP (FreeCOM's XMS-swap
+// build keeps it at PSP+00F8h) the scan never sees it. Elsewhere the passes
+// converge on it at the first count, and the batch check, whose lines are no
+// pipe, refuses it; so it does when the stub's constant equals one of the
+// check's two values.
+TEST(LearningScenario, AStubThatFollowsPipesOnlyFailsTheBatchCheck) {
+    struct Case {
+        const char *stub;
+        unsigned commands;  // 2: the scan and the batch check
+    } cases[] = {
+        {"0x00F8", 1},
+        {"0x0100", 2},      // the constant 161
+        {"0x0300,85", 2},   // passes the first value, fails the second
+        {"0x0300,170", 2},  // fails the first value only
+    };
+    for (const Case &c : cases) {
+        SimMachineFolder machine;
+        machine.install_program();
+        const std::string before = read_host_file(machine.host_path("C:\\ERRSTASH.COM"));
+        SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--stub", c.stub},
+                                 {"/,RESULT"});
+        SCOPED_TRACE(c.stub);
+        EXPECT_EQ(run.err, NOT_LOCATED);
+        EXPECT_EQ(run.out, c.commands == 2 ? ECHOED_ECHO_OFF : "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
+        EXPECT_TRUE(read_host_file(machine.host_path("C:\\ERRSTASH.COM")) == before);
+    }
 }
 
 TEST(LearningScenario, WithoutComspecNothingRuns) {
@@ -155,7 +277,7 @@ struct LengthCase {
 };
 
 TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
-    // Candidates that stay unresolved: the errorlevel is nowhere.
+    // Candidates that stay unresolved: two bytes follow the errorlevel.
     const LengthCase cases[] = {
         {40, 200, false},  // value 100, second command of pass 99
         {41, 20, false},   // value 10, second command of pass 9
@@ -168,7 +290,9 @@ TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
         const std::string program = program_path_of_length(c.length);
         ASSERT_EQ(program.size(), c.length);
         machine.install_program(program);
-        SimRun run = machine.run({"--version", "7.10", "--offset", "none", "--argv0", program}, {});
+        std::vector<std::string> options = {"--version", "7.10", "--argv0", program};
+        options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
+        SimRun run = machine.run(options, {});
         SCOPED_TRACE(program);
         std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\r\n" : "";
         expected += "Recursive shell failure (path of " + program + " too long?)\r\n";
@@ -190,6 +314,6 @@ TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
                              {"/q"});
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
     EXPECT_EQ(run.exit_code, 8);
-    EXPECT_EQ(run.commands_run, 203u);
+    EXPECT_EQ(run.commands_run, 204u);
     EXPECT_EQ(run.files, only_the_programs(machine, program));
 }

@@ -16,7 +16,7 @@ struct SimRun {
     std::string environment_tail;            // bytes after the list, \xHH escaped
     std::map<std::string, long> files;       // sandbox files (C:\ relative) and sizes
     int table_count = -1;                    // -1: no table found
-    std::vector<std::string> table;          // entries in use, "7.10 02A3h"
+    std::vector<std::string> table;          // slots in use, "7.10 02A3h", "fingerprint 1F2Eh"
     unsigned commands_run = 0;
     unsigned xms_reads = 0;                  // moves the programs made through the XMS driver
     bool memory_freed = false;

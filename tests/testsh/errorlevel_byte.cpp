@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "own_environment.h"
 #include "shell/dos_services.h"
@@ -22,40 +23,60 @@ extern "C" char errorlevel_area[];
 extern "C" char errorlevel_area_end[];
 
 static uint16_t errorlevel_offset;
+// FFh while the errorlevel is hidden: the byte holds its complement.
+static uint8_t hidden_mask;
+
+int read_reserved_offset(const char *name, uint16_t *offset)
+{
+    char text[VALUE_TEXT_MAX + 1];
+    if (!find_variable(name, text, (int)sizeof text))
+        return 0;
+    char *end;
+    long value = strtol(text, &end, 16);
+    if (end == text || *end != '\0' || value < LOWEST_ERRORLEVEL_OFFSET ||
+        value > HIGHEST_ERRORLEVEL_OFFSET || value < (long)(uintptr_t)errorlevel_area ||
+        value >= (long)(uintptr_t)errorlevel_area_end)
+        return -1;
+    *offset = (uint16_t)value;
+    return 1;
+}
 
 int choose_errorlevel_offset(void)
 {
+    errorlevel_offset = DEFAULT_ERRORLEVEL_OFFSET;
     char text[VALUE_TEXT_MAX + 1];
-    long offset = DEFAULT_ERRORLEVEL_OFFSET;
-    if (find_variable("TESTSH_EL", text, (int)sizeof text)) {
-        char *end;
-        offset = strtol(text, &end, 16);
-        if (end == text || *end != '\0')
-            offset = -1;
+    if (find_variable("TESTSH_EL", text, (int)sizeof text) && strcmp(text, "0") == 0) {
+        hide_errorlevel();
+        return 1;
     }
-    if (offset < LOWEST_ERRORLEVEL_OFFSET || offset > HIGHEST_ERRORLEVEL_OFFSET ||
-        offset < (long)(uintptr_t)errorlevel_area || offset >= (long)(uintptr_t)errorlevel_area_end) {
+    if (read_reserved_offset("TESTSH_EL", &errorlevel_offset) < 0) {
         printf("testsh: TESTSH_EL must be an offset from %04X to %04X\n",
                (unsigned)LOWEST_ERRORLEVEL_OFFSET, (unsigned)HIGHEST_ERRORLEVEL_OFFSET);
         return 0;
     }
-    errorlevel_offset = (uint16_t)offset;
     return 1;
 }
 
-uint8_t errorlevel(void)
+void hide_errorlevel(void)
 {
-    return peek_byte(own_psp(), errorlevel_offset);
+    uint8_t level = errorlevel();
+    hidden_mask = 0xFF;
+    set_errorlevel(level);
 }
 
-uint16_t errorlevel_place(void)
+uint16_t errorlevel_offset_in_use(void)
 {
     return errorlevel_offset;
 }
 
+uint8_t errorlevel(void)
+{
+    return (uint8_t)(peek_byte(own_psp(), errorlevel_offset) ^ hidden_mask);
+}
+
 void set_errorlevel(uint8_t value)
 {
-    poke_byte(own_psp(), errorlevel_offset, value);
+    poke_byte(own_psp(), errorlevel_offset, (uint8_t)(value ^ hidden_mask));
 }
 
 // In one piece of assembly, so that no copy of the code is left on the stack
@@ -64,9 +85,22 @@ void keep_exit_code(void)
 {
     asm volatile("movb $0x4D, %%ah\n\t"  // 4Dh: AL the last exit code
                  "int $0x21\n\t"
+                 "xorb %%cl, %%al\n\t"
                  "movb %%al, (%%bx)\n\t"
                  "xorw %%ax, %%ax"
                  :
-                 : "b"((uint32_t)errorlevel_offset)
+                 : "b"((uint32_t)errorlevel_offset), "c"((uint32_t)hidden_mask)
+                 : "eax", "memory", "cc");
+}
+
+void copy_errorlevel_to(uint16_t offset)
+{
+    asm volatile("movb (%%bx), %%al\n\t"
+                 "xorb %%cl, %%al\n\t"
+                 "movb %%al, (%%di)\n\t"
+                 "xorw %%ax, %%ax"
+                 :
+                 : "b"((uint32_t)errorlevel_offset), "c"((uint32_t)hidden_mask),
+                   "D"((uint32_t)offset)
                  : "eax", "memory", "cc");
 }

@@ -6,9 +6,12 @@
 
 #include "command_stages.h"
 #include "errorlevel_byte.h"
+#include "marked_exec.h"
 #include "own_environment.h"
 #include "shell/dos_services.h"
+#include "script.h"
 #include "standard_handles.h"
+#include "stub_byte.h"
 #include "variable_expansion.h"
 #include "xms_swap.h"
 
@@ -44,7 +47,7 @@ static int exists(const char *path)
     return file_attributes(path, &attributes) == 0;
 }
 
-// The name as given; without an extension, NAME.COM and then NAME.EXE.
+// The name as given; without an extension, NAME.COM, NAME.EXE, then NAME.BAT.
 static int find_program(const char *name, char *path)
 {
     const char *base = name;
@@ -60,7 +63,16 @@ static int find_program(const char *name, char *path)
     if (exists(path))
         return 1;
     strcpy(path + length, ".EXE");
+    if (exists(path))
+        return 1;
+    strcpy(path + length, ".BAT");
     return exists(path);
+}
+
+static int is_batch_file(const char *path)
+{
+    size_t length = strlen(path);
+    return length >= 4 && strcmp(path + length - 4, ".BAT") == 0;
 }
 
 // Names for the two sides of the pipes of this copy of TESTSH, unique among
@@ -80,6 +92,18 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         printf("testsh: cannot run %s\n", command->program);
         return 0;
     }
+    // A batch file takes the place of the lines that named it, as in
+    // COMMAND.COM; one in a pipe is not run.
+    for (char *p = path; *p; ++p)
+        *p = upper(*p);
+    if (is_batch_file(path)) {
+        if (pipe_input || pipe_output) {
+            printf("testsh: cannot run %s in a pipe\n", path);
+            return 0;
+        }
+        chain_to_batch(path);
+        return 1;
+    }
     const char *input = command->input[0] ? command->input : pipe_input;
     const char *output = command->output[0] ? command->output : pipe_output;
     FileUse output_use = command->output[0] && command->append_output ? APPEND_FILE : CREATE_FILE;
@@ -95,14 +119,17 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         failed = command->errors;
     int ran = 0;
     if (!failed) {
-        uint8_t tail[TAIL_TEXT_MAX + 2];
+        // Static, as the stage below: TESTSH's stack is the 1536 bytes that
+        // every program of platform/dos gets, and a batch file's line runs a
+        // few calls deeper than a /C line.
+        static uint8_t tail[TAIL_TEXT_MAX + 2];
         size_t length = strlen(command->tail);
         tail[0] = (uint8_t)length;
         memcpy(tail + 1, command->tail, length);
         tail[length + 1] = '\r';
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
         swap_out_for_program();
-        ran = environment_length && exec_program(path, environment_copy, environment_length, tail) == 0;
+        ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
         swap_in_after_program();
         if (ran)
             keep_exit_code();
@@ -127,7 +154,7 @@ static void run_pipeline(char *line)
     pipe_file_name(pipe_files[0], 0);
     pipe_file_name(pipe_files[1], 1);
     for (int i = 0; i < count; ++i) {
-        CommandStage command;
+        static CommandStage command;
         const char *problem;
         if (!parse_stage(stages[i], &command, &problem)) {
             printf("testsh: %s\n", problem);
@@ -135,9 +162,11 @@ static void run_pipeline(char *line)
         }
         const char *input = i > 0 ? pipe_files[(i - 1) % 2] : 0;
         const char *output = i + 1 < count ? pipe_files[i % 2] : 0;
+        stub_before_stage(i);
         if (!run_stage(&command, input, output))
             break;
     }
+    stub_before_stage(-1);
     if (count > 1) {
         remove(pipe_files[0]);
         remove(pipe_files[1]);
@@ -164,6 +193,11 @@ static int expand_lookup(const char *name, char *value, int size)
 static void echo(const char *text)
 {
     char expanded[EXPANDED_TEXT_MAX + 1];
+    const char *word = skip_blanks(text);
+    if (starts_with_word(word, "OFF") || starts_with_word(word, "ON")) {
+        set_echo(word[1] == 'N' || word[1] == 'n');
+        return;
+    }
     if (*text)
         ++text;
     expand_variables(text, expanded, (int)sizeof expanded, expand_lookup);

@@ -1,7 +1,9 @@
 #include "script.h"
 
 #include <stdio.h>
+#include <string.h>
 
+#include "command_stages.h"
 #include "run_line.h"
 
 enum { SCRIPT_BYTES_MAX = 8192, END_OF_TEXT = 0x1A };
@@ -9,8 +11,21 @@ enum { SCRIPT_BYTES_MAX = 8192, END_OF_TEXT = 0x1A };
 // The whole script is read first, so that no handle of it stays open in the
 // programs it runs.
 static char script_text[SCRIPT_BYTES_MAX + 1];
+static char next_batch[PATH_TEXT_MAX + 5];
+static int echo_on;
 
-int run_script(const char *path)
+void chain_to_batch(const char *path)
+{
+    strcpy(next_batch, path);
+}
+
+void set_echo(int on)
+{
+    echo_on = on;
+}
+
+// Runs the lines of one file until its end or a line that chains to a batch.
+static int run_lines(const char *path, int batch)
 {
     FILE *file = path ? fopen(path, "rb") : stdin;
     if (!file) {
@@ -25,8 +40,9 @@ int run_script(const char *path)
         return 0;
     }
     script_text[length] = '\0';
+    echo_on = batch;
     char *line = script_text;
-    while (*line && *line != END_OF_TEXT) {
+    while (*line && *line != END_OF_TEXT && !next_batch[0]) {
         char *end = line;
         while (*end && *end != '\n' && *end != END_OF_TEXT)
             ++end;
@@ -34,8 +50,29 @@ int run_script(const char *path)
         if (end > line && end[-1] == '\r')
             --end;
         *end = '\0';
+        if (batch)
+            log_command_line("  ", line);
+        if (echo_on)
+            printf("\n>%s\n", line);
         run_line(line);
         line = next;
     }
     return 1;
+}
+
+void run_chained_batch(void)
+{
+    static char path[sizeof next_batch];
+    while (next_batch[0]) {
+        strcpy(path, next_batch);
+        next_batch[0] = '\0';
+        run_lines(path, 1);
+    }
+}
+
+int run_script(const char *path)
+{
+    int read = run_lines(path, 0);
+    run_chained_batch();
+    return read;
 }

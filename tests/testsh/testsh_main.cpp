@@ -8,9 +8,11 @@
 //   TESTSH                      runs the lines of its standard input
 //
 // Its exit code is its errorlevel at the end. When TESTSH_LOG names a file,
-// every /C line is appended to it (the benchmark counts them); TESTSH_BLOCK
-// shrinks its memory block (see block_paragraphs); TESTSH_XMS lays it out
-// as FreeCOM's XMS-swap build (xms_swap.h).
+// every /C line is appended to it (the benchmark counts them), and every line
+// of a batch file after two blanks; TESTSH_BLOCK shrinks its memory block (see
+// block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
+// out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
+// lays it out as FreeCOM's XMS-swap build (xms_swap.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +26,7 @@
 #include "script.h"
 #include "shell/dos_layout.h"
 #include "shell/dos_services.h"
+#include "stub_byte.h"
 #include "xms_swap.h"
 
 enum {
@@ -56,7 +59,7 @@ static void copy_command_tail(void)
         *return_at = '\0';
 }
 
-static void log_command_line(const char *text)
+void log_command_line(const char *indent, const char *text)
 {
     char path[PATH_TEXT_MAX + 1];
     if (!find_variable("TESTSH_LOG", path, (int)sizeof path))
@@ -67,7 +70,7 @@ static void log_command_line(const char *text)
     if (!log)
         return;
     fseek(log, 0, SEEK_END);
-    fprintf(log, "%s\r\n", text);
+    fprintf(log, "%s%s\r\n", indent, text);
     fclose(log);
 }
 
@@ -75,8 +78,9 @@ static void run_tail(void)
 {
     char *text = tail + (skip_blanks(tail) - tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
-        log_command_line(skip_blanks(text + 2));
+        log_command_line("", skip_blanks(text + 2));
         run_line(text + 2);
+        run_chained_batch();
         return;
     }
     if (*text == '\0') {
@@ -117,7 +121,7 @@ int main(int, char **)
     }
     if (!take_own_environment())
         printf("testsh: no memory for a bigger environment\n");
-    if (!choose_errorlevel_offset())
+    if (!choose_errorlevel_offset() || !choose_stub())
         return 1;
     Segment parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());

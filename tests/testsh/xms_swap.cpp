@@ -161,8 +161,8 @@ __attribute__((noinline)) void swap_out_for_program(void)
     }
     if (mode == 'S')
         save_image();
-    else if (errorlevel_place() < RESIDENT_BYTES)
-        poke_byte(resident, errorlevel_place(), errorlevel());
+    else if (errorlevel_offset_in_use() < RESIDENT_BYTES)
+        poke_byte(resident, errorlevel_offset_in_use(), errorlevel());
     else
         return;
     set_errorlevel(0);
@@ -172,15 +172,15 @@ __attribute__((noinline)) void swap_in_after_program(void)
 {
     if (!mode)
         return;
-    uint16_t word = (uint16_t)(errorlevel_place() & ~1u);
+    uint16_t word = (uint16_t)(errorlevel_offset_in_use() & ~1u);
     if (mode == 'L') {
         put_word((Segment)(own_psp() - 1), MCB_OWNER, own_psp());
     } else if (mode == 'S') {
         XmsMove move = {2, handle, word, 0, (uint32_t)own_psp() << 16 | word};
         uint16_t dx = 0;
         xms_call(0x0B00, &dx, &move);
-    } else if (errorlevel_place() < RESIDENT_BYTES) {
-        set_errorlevel(peek_byte(resident, errorlevel_place()));
+    } else if (errorlevel_offset_in_use() < RESIDENT_BYTES) {
+        set_errorlevel(peek_byte(resident, errorlevel_offset_in_use()));
     }
 }
 

@@ -50,6 +50,8 @@ TEST_F(AddressTableTest, ListsTheVersionsInUseInTableOrder) {
     EXPECT_EQ(listing(), " 3.30 4.0 5.0 6.0 6.20");
     set_entries({{DOS_7_10, 0x100}, {DOS_3_30, 0x200}});
     EXPECT_EQ(listing(), " 7.10 3.30");
+    set_entries({{DOS_7_10, 0x100}, {FINGERPRINT_VERSION, 0x1F2E}, {DOS_3_30, 0x200}});
+    EXPECT_EQ(listing(), " 7.10 3.30");
     set_entries({});
     EXPECT_EQ(listing(), "");
 }
@@ -98,6 +100,68 @@ TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
 
     set_entries({});
     EXPECT_EQ(lookup_errorlevel(&image), -1);
+}
+
+// Learnt entries are followed by the fingerprint of the interpreter they
+// were learnt under; the lookup takes the first entry of the running version
+// that has none or this interpreter's. MINE and OTHER stand for fingerprints.
+TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
+    enum : uint16_t { MINE = 1, OTHER = 2 };
+    const uint16_t F = FINGERPRINT_VERSION;
+    const struct {
+        const char *what;
+        DosVersion running;
+        std::vector<AddressEntry> entries;  // offsets 0x100, 0x200 hold 1, 2
+        int expected;
+    } cases[] = {
+        {"shipped entry", DOS_5_0, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 1},
+        {"learnt here", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+        {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, -1},
+        {"two interpreters, this one second", DOS_7_10,
+         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+        {"two interpreters, this one first", DOS_7_10,
+         {{DOS_7_10, 0x100}, {F, MINE}, {DOS_7_10, 0x200}, {F, OTHER}}, 1},
+        {"an earlier build's entry, no fingerprint", DOS_7_10,
+         {{DOS_7_10, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 1},
+        {"another's entry, then an earlier build's", DOS_7_10,
+         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, 2},
+        // A fingerprint slot is never an entry, whatever DOS reports.
+        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
+        const uint16_t mine = interpreter_fingerprint();
+        std::vector<AddressEntry> entries = c.entries;
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (entries[i].version == F && entries[i - 1].version != F)
+                entries[i].offset = entries[i].offset == MINE ? mine : (uint16_t)(mine ^ 0x5A5A);
+        set_entries(entries);
+        for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
+        Segment shell = 0;
+        EXPECT_EQ(lookup_errorlevel(&shell), c.expected);
+    }
+}
+
+TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
+    ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
+    const uint16_t mine = interpreter_fingerprint();
+    for (int i = 0; i < ADDRESS_SLOTS; i += 2) {
+        address_table.slots[i] = {DOS_7_10, 0x100};
+        address_table.slots[i + 1] = {FINGERPRINT_VERSION, (uint16_t)(mine + 1 + i)};
+    }
+    address_table.slots[ADDRESS_SLOTS - 2].offset = 0x200;
+    address_table.slots[ADDRESS_SLOTS - 1].offset = mine;
+    address_table.count = ADDRESS_SLOTS;
+    *sim_address(f.shell, 0x200) = 77;
+    Segment shell = 0;
+    EXPECT_EQ(lookup_errorlevel(&shell), 77);
+    address_table.slots[ADDRESS_SLOTS - 1].offset = (uint16_t)(mine + 1);
+    EXPECT_EQ(lookup_errorlevel(&shell), -1);
+
+    std::string expected;
+    for (int i = 0; i < ADDRESS_SLOTS / 2; ++i) expected += " 7.10";
+    EXPECT_EQ(listing(), expected);
 }
 
 TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {

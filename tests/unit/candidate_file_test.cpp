@@ -47,16 +47,18 @@ protected:
 
 TEST_F(CandidateFiles, ScanWritesEveryMatchingOffsetInAscendingOrder) {
     set(600, 0x77);
-    set(5, 0x77);
+    set(0x105, 0x77);
     set(0xFFFF, 0x77);
     EXPECT_EQ(1, scan_candidates(&image, 0x77, path("A").c_str()));
-    EXPECT_EQ(B("\x05\x00\x58\x02\xFF\xFF"), read_host_file(path("A")));
+    EXPECT_EQ(B("\x05\x01\x58\x02\xFF\xFF"), read_host_file(path("A")));
 }
 
-TEST_F(CandidateFiles, ScanNeverLooksAtOffsetZero) {
-    set(0, 0x77);
+// DOS and the parent program write into the PSP (offsets 0 to FFh), the
+// command tail handed over among it.
+TEST_F(CandidateFiles, ScanLeavesOutThePsp) {
+    for (uint16_t offset : {0x00, 0x01, 0x80, 0xF8, 0xFF, 0x100}) set(offset, 0x77);
     EXPECT_EQ(1, scan_candidates(&image, 0x77, path("A").c_str()));
-    EXPECT_EQ("", read_host_file(path("A")));
+    EXPECT_EQ(B("\x00\x01"), read_host_file(path("A")));
 }
 
 // Beyond the interpreter's block lie the programs it runs, the scanning copy

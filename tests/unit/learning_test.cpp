@@ -1,11 +1,12 @@
 // The learning driver in-process. The secondary interpreters are stood in
-// for by this file's run_command: it plays both copies of each command line
-// on a segment of its own, so the driver's command lines, its loop and its
-// exits are seen directly. Whole runs through the simulated interpreter are
-// the scenario tests' business.
+// for by this file's run_command: it plays both copies of each command line,
+// and the lines of the batch check, on a segment of its own, so the driver's
+// command lines, its loop and its exits are seen directly. Whole runs through
+// the simulated interpreter are the scenario tests' business.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "sim_files.h"
 #include "sim_machine.h"
 #include "sim_run.h"
+#include "table/address_table.h"
 
 namespace {
 
@@ -26,8 +28,12 @@ struct StandInInterpreter {
     int errorlevel_offset = -1;   // -1: it keeps its errorlevel elsewhere
     int decoy_offset = -1;        // a byte that mirrors the errorlevel...
     size_t decoy_commands = 0;    // ...during the first this many commands
+    int stub_offset = -1;         // a byte that holds the level in pipes only, else 161
     size_t refuse_from = 100000;  // commands from this index on cannot be run
+    bool does_nothing = false;    // it runs, but never starts the program
     std::vector<std::string> commands;
+    std::vector<std::string> batch_lines;  // of the last batch file run
+    uint8_t last_code = 0;
 };
 
 StandInInterpreter interpreter;
@@ -43,29 +49,54 @@ std::vector<std::string> words(const std::string &text) {
     return result;
 }
 
+void store(int offset, uint8_t level) {
+    if (offset >= 0) *sim_address(interpreter.segment, (uint16_t)offset) = level;
+}
+
+// "P /<>qnxN" ends with N, which the interpreter stores; "P /<>qntN OUT [IN]"
+// scans or filters for N. `in_pipe`: the copy is a pipe's second stage.
+void play(const std::string &line, bool in_pipe) {
+    std::vector<std::string> copy = words(line);
+    const std::string option = copy.at(1);
+    uint8_t value = (uint8_t)atoi(option.c_str() + strlen("/<>qnx"));
+    if (option.compare(0, 6, "/<>qnx") == 0) {
+        store(interpreter.errorlevel_offset, value);
+        if (interpreter.commands.size() <= interpreter.decoy_commands)
+            store(interpreter.decoy_offset, value);
+        interpreter.last_code = value;
+        return;
+    }
+    store(interpreter.stub_offset, in_pipe ? interpreter.last_code : 161);
+    ShellImage image;
+    conventional_image(interpreter.segment, &image);
+    if (copy.size() == 3)
+        scan_candidates(&image, value, copy[2].c_str());
+    else
+        filter_candidates(&image, value, false, copy[3].c_str(), copy[2].c_str());
+}
+
 }  // namespace
 
-// "P /<>qnxN |P /<>qntN OUT [IN]": the first copy ends with N, which the
-// interpreter stores; the second scans or filters for N.
+// A pipe of two copies, or a batch file's name: then its lines one by one.
 int run_command(const char *text) {
     interpreter.commands.push_back(text);
     if (interpreter.commands.size() > interpreter.refuse_from) return -1;
+    if (interpreter.does_nothing) return 0;
     std::string line = text;
     size_t bar = line.find('|');
-    std::vector<std::string> first = words(line.substr(0, bar));
-    std::vector<std::string> second = words(line.substr(bar + 1));
-    uint8_t level = (uint8_t)atoi(first.at(1).c_str() + strlen("/<>qnx"));
-    if (interpreter.errorlevel_offset >= 0)
-        *sim_address(interpreter.segment, (uint16_t)interpreter.errorlevel_offset) = level;
-    if (interpreter.decoy_offset >= 0 && interpreter.commands.size() <= interpreter.decoy_commands)
-        *sim_address(interpreter.segment, (uint16_t)interpreter.decoy_offset) = level;
-    uint8_t value = (uint8_t)atoi(second.at(1).c_str() + strlen("/<>qnt"));
-    ShellImage image;
-    conventional_image(interpreter.segment, &image);
-    if (second.size() == 3)
-        scan_candidates(&image, value, second[2].c_str());
-    else
-        filter_candidates(&image, value, false, second[3].c_str(), second[2].c_str());
+    if (bar != std::string::npos) {
+        play(line.substr(0, bar), false);
+        play(line.substr(bar + 1), true);
+        return 0;
+    }
+    std::ifstream batch(std::string(sim_root()) + "/" + line.substr(1), std::ios::binary);
+    interpreter.batch_lines.clear();
+    for (std::string batch_line; std::getline(batch, batch_line);) {
+        EXPECT_EQ('\r', batch_line.back()) << "lines end in CR LF";
+        batch_line.pop_back();
+        interpreter.batch_lines.push_back(batch_line);
+        if (batch_line != "ECHO OFF") play(batch_line, false);
+    }
     return 0;
 }
 
@@ -119,8 +150,9 @@ protected:
                   testing::internal::GetCapturedStderr());
     }
     bool candidate_files_left() {
-        return std::filesystem::exists(drive + "/@A0.$$$") ||
-               std::filesystem::exists(drive + "/@B0.$$$");
+        for (const char *name : {"@A0.$$$", "@B0.$$$", "@C0.$$$", "$C0.BAT"})
+            if (std::filesystem::exists(drive + "/" + name)) return true;
+        return false;
     }
 
     SimMachineFolder folder;
@@ -130,18 +162,32 @@ protected:
     ShellImage image;
 };
 
-TEST_F(Learning, ResolvesAtTheFirstCountAndUpgradesTheExecutable) {
+const std::vector<std::string> BATCH_CHECK = {
+    "ECHO OFF",
+    "C:\\ERRSTASH.COM \"/<>qnx85\"",
+    "C:\\ERRSTASH.COM \"/<>qnt85\" \\@B0.$$$ \\@A0.$$$",
+    "C:\\ERRSTASH.COM \"/<>qnx170\"",
+    "C:\\ERRSTASH.COM \"/<>qnt170\" \\@C0.$$$ \\@B0.$$$",
+};
+
+TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     interpreter.errorlevel_offset = 0x02A3;
     expect_learns_02A3();
-    ASSERT_EQ(1u, interpreter.commands.size());
+    ASSERT_EQ(2u, interpreter.commands.size());
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$",
               interpreter.commands[0]);
+    EXPECT_EQ("\\$C0.BAT", interpreter.commands[1]);
+    EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
     EXPECT_FALSE(candidate_files_left());
-    // The count and slot 5 change, nothing else.
+    // The count, slot 5 and the owning shell's fingerprint in slot 6 change,
+    // nothing else.
     std::string upgraded = executable;
     size_t count = upgraded.find("PsWd") + 4;
-    upgraded[count] = 6;
-    upgraded.replace(count + 2 + 5 * 4, 4, "\x07\x0A\xA3\x02", 4);
+    upgraded[count] = 7;
+    uint16_t fingerprint = interpreter_fingerprint();
+    const char slots[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF, (char)fingerprint,
+                          (char)(fingerprint >> 8)};
+    upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
     EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
@@ -150,12 +196,40 @@ TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 2;  // it follows 145 and 0, then stays at 0
     expect_learns_02A3();
-    ASSERT_EQ(3u, interpreter.commands.size());
+    ASSERT_EQ(4u, interpreter.commands.size());
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx0\" |C:\\ERRSTASH.COM \"/<>qnt0\" \\@B0.$$$ \\@A0.$$$",
               interpreter.commands[1]);
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM \"/<>qnt1\" \\@A0.$$$ \\@B0.$$$",
               interpreter.commands[2]);
+    EXPECT_EQ("\\$C0.BAT", interpreter.commands[3]);
     EXPECT_FALSE(candidate_files_left());
+}
+
+// A byte that follows the values in pipes only: the passes converge on it,
+// the batch check refuses it, and nothing is written.
+TEST_F(Learning, AnOffsetThatFailsTheBatchCheckIsNotWritten) {
+    struct Case {
+        const char *what;
+        int errorlevel_offset, decoy_offset;
+        size_t decoy_commands;
+    } cases[] = {
+        {"no errorlevel byte, a stub", -1, -1, 0},
+        // The decoy outlives passes 0 and 1 beside the stub, then drops out.
+        {"a stub and a decoy", -1, 0x0600, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        interpreter = StandInInterpreter();
+        interpreter.segment = sim_make_psp(0x1000, 0, 0);
+        interpreter.errorlevel_offset = c.errorlevel_offset;
+        interpreter.decoy_offset = c.decoy_offset;
+        interpreter.decoy_commands = c.decoy_commands;
+        interpreter.stub_offset = 0x0500;
+        EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
+                    literally("Unable to locate errorlevel address\n"));
+        EXPECT_FALSE(candidate_files_left());
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
 }
 
 TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
@@ -168,6 +242,39 @@ TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
     EXPECT_FALSE(candidate_files_left());
 }
 
+TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
+    interpreter.errorlevel_offset = 0x02A3;
+    interpreter.refuse_from = 1;  // the scan runs, the batch file cannot
+    EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
+                literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
+    EXPECT_FALSE(candidate_files_left());
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// With TMP naming a deep folder the first command still fits, but the batch
+// check's last line (the program's path, the names of C and B) would not.
+TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
+    interpreter.errorlevel_offset = 0x02A3;
+    std::string dir = "C:";
+    for (int i = 0; i < 6; ++i) dir += "\\TTTTTTTT";
+    std::filesystem::create_directories(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT");
+    const std::string env = "TMP=" + dir + std::string(2, '\0');
+    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
+    *sim_address(own_psp(), 0x2C) = (uint8_t)block;
+    *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
+    EXPECT_EXIT(
+        {
+            atexit(print_commands_run);
+            learn_address(PROGRAM, &image, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
+                  "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
+                  "\"/<>qnt145\" " + dir + "\\@A0.$$$]"));
+    EXPECT_TRUE(std::filesystem::is_empty(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT"));
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
     EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
@@ -176,7 +283,43 @@ TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     EXPECT_FALSE(candidate_files_left());
 }
 
-TEST_F(Learning, AnEmptyFirstScanRunsAll257Passes) {
+// The interpreter runs every command but never the program: once pass 0 has
+// run both of its commands, file A still missing ends the run.
+TEST_F(Learning, AnInterpreterThatStartsNoProgramFailsAfterPassZero) {
+    interpreter.does_nothing = true;
+    EXPECT_EXIT(
+        {
+            atexit(print_commands_run);
+            learn_address(PROGRAM, &image, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        literally("Fail to read file \\@A0.$$$\nFail to read file \\@A0.$$$\n"
+                  "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
+                  "[3 commands, the last: C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM "
+                  "\"/<>qnt1\" \\@A0.$$$ \\@B0.$$$]"));
+    EXPECT_FALSE(candidate_files_left());
+}
+
+// Filters only remove candidates: an empty first scan decides the outcome.
+TEST_F(Learning, AnEmptyFirstScanEndsTheRunAtOnce) {
+    EXPECT_EXIT(
+        {
+            atexit(print_commands_run);
+            learn_address(PROGRAM, &image, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        literally("Unable to locate errorlevel address\n[1 commands, the last: "
+                  "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" "
+                  "\\@A0.$$$]"));
+    EXPECT_FALSE(candidate_files_left());
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// Two bytes that follow the errorlevel through every pass stay unresolved.
+TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
+    interpreter.errorlevel_offset = 0x02A3;
+    interpreter.decoy_offset = 0x0500;
+    interpreter.decoy_commands = 1000;
     EXPECT_EXIT(
         {
             atexit(print_commands_run);

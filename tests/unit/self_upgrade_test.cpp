@@ -74,9 +74,9 @@ protected:
         return stat(path_.c_str(), &st) == 0 ? st.st_mtime : 0;
     }
     // Runs the update; returns its result and keeps what it printed.
-    int update(bool clear, DosVersion version, uint16_t offset) {
+    int update(bool clear, DosVersion version, uint16_t offset, uint16_t fingerprint = 0xBEEF) {
         testing::internal::CaptureStderr();
-        int result = update_own_executable(path_.c_str(), clear, version, offset);
+        int result = update_own_executable(path_.c_str(), clear, version, offset, fingerprint);
         messages_ = testing::internal::GetCapturedStderr();
         return result;
     }
@@ -84,29 +84,32 @@ protected:
     std::string folder_, path_, messages_;
 };
 
-TEST_F(SelfUpgradeTest, AppendChangesOnlyTheCountAndOneSlot) {
-    for (uint16_t count : {0, 5, 99}) {
+// The entry, then the slot that says which interpreter it belongs to.
+TEST_F(SelfUpgradeTest, AppendChangesOnlyTheCountAndTwoSlots) {
+    for (uint16_t count : {0, 5, 98}) {
         std::string before = program_with(table_image(count));
         write_file(before);
-        EXPECT_EQ(update(false, DOS_7_10, 0x1234), 1);
+        EXPECT_EQ(update(false, DOS_7_10, 0x1234, 0xBEEF), 1);
         EXPECT_EQ(messages_, "");
 
         std::string after = before;
         size_t table = before.find(marker());
-        after[table + 4] = (char)(count + 1);
-        after.replace(table + 6 + count * 4, 4, std::string("\x07\x0A\x34\x12", 4));
+        after[table + 4] = (char)(count + 2);
+        after.replace(table + 6 + count * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFF\xEF\xBE", 8));
         EXPECT_EQ(file_bytes(), after) << "count " << count;
         EXPECT_EQ(file_time(), STAMP);
     }
 }
 
-TEST_F(SelfUpgradeTest, FullTableIsRefusedAndLeftAlone) {
-    std::string before = program_with(table_image(100));
-    write_file(before);
-    EXPECT_EQ(update(false, DOS_7_10, 0x1234), 0);
-    EXPECT_EQ(messages_, "No space to store new address to file " + path_ + "\n");
-    EXPECT_EQ(file_bytes(), before);
-    EXPECT_EQ(file_time(), STAMP);
+TEST_F(SelfUpgradeTest, FewerThanTwoFreeSlotsAreRefusedAndLeftAlone) {
+    for (uint16_t count : {99, 100}) {
+        std::string before = program_with(table_image(count));
+        write_file(before);
+        EXPECT_EQ(update(false, DOS_7_10, 0x1234), 0) << "count " << count;
+        EXPECT_EQ(messages_, "No space to store new address to file " + path_ + "\n");
+        EXPECT_EQ(file_bytes(), before);
+        EXPECT_EQ(file_time(), STAMP);
+    }
 }
 
 TEST_F(SelfUpgradeTest, ClearSetsOnlyTheCountToZero) {
@@ -139,6 +142,7 @@ TEST_F(SelfUpgradeTest, FailuresSayFailToUpdateAndLeaveTheFileAlone) {
         {"read-only file", program_with(table), 0444},
         {"count cut off", "code" + marker() + "\x05", 0644},
         {"slots cut short", "code" + table.substr(0, 6 + 5 * 4 + 2), 0644},
+        {"room for one slot only", "code" + table.substr(0, 6 + 6 * 4), 0644},
     };
     for (const auto &c : cases) {
         write_file(c.bytes, c.mode);

@@ -33,8 +33,8 @@ protected:
     }
     void create(const char *name) { write_host_file(drive + "/" + name, "x"); }
     // The name, or "(null)".
-    std::string name(const char *dir, const char *prefix) {
-        char *made = make_temp_name(dir, prefix);
+    std::string name(const char *dir, const char *prefix, const char *extension = ".$$$") {
+        char *made = make_temp_name(dir, prefix, extension);
         std::string result = made ? made : "(null)";
         free(made);
         return result;
@@ -62,6 +62,10 @@ TEST_F(TempName, TakesTheFirstFreeNumber) {
     create("@A3.$$$");
     EXPECT_EQ("\\@A2.$$$", name("\\", "@A"));
     EXPECT_EQ("\\@B0.$$$", name("\\", "@B"));
+    // The extension is part of the name whose existence is tested.
+    create("$C0.BAT");
+    EXPECT_EQ("\\$C1.BAT", name("\\", "$C", ".BAT"));
+    EXPECT_EQ("\\$C0.$$$", name("\\", "$C"));
 }
 
 TEST_F(TempName, TmpComesFirstAndFallsBackWhenItsDirectoryIsMissing) {

@@ -1,7 +1,8 @@
 // PROBE.COM: stands in for the command interpreter (COMSPEC) of a program
 // under test. On its first run it writes C:\PROBE.LOG: the size in paragraphs
-// of its parent's memory block, a line break, then the command tail it got
-// (length byte to carriage return). Later runs only end with code 0.
+// of its parent's memory block, a line break, then the whole command tail area
+// it got (the 128 bytes from PSP:80h, length byte first). Later runs only end
+// with code 0.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -18,8 +19,8 @@ int main(int, char **) {
     Segment psp = own_psp();
     Segment parent = peek_word(psp, PSP_PARENT);
     fprintf(log, "%u\n", (unsigned)peek_word((Segment)(parent - 1), MCB_SIZE));
-    uint16_t length = peek_byte(psp, PSP_COMMAND_TAIL);
-    for (uint16_t i = 0; i <= length + 1u; i++) fputc(peek_byte(psp, (uint16_t)(PSP_COMMAND_TAIL + i)), log);
+    for (uint16_t i = 0; i < COMMAND_TAIL_AREA; i++)
+        fputc(peek_byte(psp, (uint16_t)(PSP_COMMAND_TAIL + i)), log);
     fclose(log);
     return 0;
 }

@@ -1,0 +1,36 @@
+#include "shell/dos_layout.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
+
+// Like TESTSH, the simulated interpreter runs programs through an exec whose
+// code right after the int 21h jumps over a word holding its errorlevel
+// offset, so that interpreters keeping the byte at other offsets look like
+// different builds. The code lies just below the errorlevel byte, never on
+// it nor on the PSP (for a byte in the PSP, or none, at 0100h); the noise is
+// laid before it, and the decoy belongs elsewhere.
+enum {
+    PSP_BYTES = 0x100,
+    CALL_BYTES = 2,          // int 21h
+    RETURN_CODE_BYTES = 16,  // what a fingerprint reads after it
+    CODE_BYTES = CALL_BYTES + RETURN_CODE_BYTES,
+    FILLER = 0x90
+};
+
+void sim_lay_exec_return(Segment interpreter, Segment program) {
+    const SimSettings &s = sim_machine()->settings;
+    uint16_t level = s.errorlevel_offset == SIM_NO_OFFSET ? 0 : (uint16_t)s.errorlevel_offset;
+    uint16_t code = PSP_BYTES;
+    if (level >= PSP_BYTES + CODE_BYTES)
+        code = (uint16_t)(level - CODE_BYTES);
+    else if (level >= PSP_BYTES)
+        code = (uint16_t)(level + 1);
+    const uint8_t call[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)level, (uint8_t)(level >> 8)};
+    for (uint16_t i = 0; i < CODE_BYTES; ++i)
+        *sim_address(interpreter, (uint16_t)(code + i)) = i < sizeof call ? call[i] : (uint8_t)FILLER;
+    uint16_t return_at = (uint16_t)(code + CALL_BYTES);
+    uint8_t *termination = sim_address(program, PSP_TERMINATE_ADDRESS);
+    termination[0] = (uint8_t)return_at;
+    termination[1] = (uint8_t)(return_at >> 8);
+    termination[2] = (uint8_t)interpreter;
+    termination[3] = (uint8_t)(interpreter >> 8);
+}

@@ -1,0 +1,39 @@
+// The batch check: the pipe passes can converge on a byte that follows the
+// values only while the second stage of a pipe runs (the resident part of an
+// interpreter that swaps itself out keeps such a byte). Batch files use the
+// errorlevel between separate command lines, so before it is written for
+// good the offset must hold each check value on the line after a copy that
+// ended with it.
+#include <stdio.h>
+
+#include "learn/learning.h"
+
+// The check values, 85 and 170 (55h and AAh), complementary bit patterns:
+// no bit of a byte can follow one and not the other. Neither is 0 or FFh
+// (fill values), 145 (the first scan's, the only value an offset found at the
+// first count has met) or 161 (the constant the resident part of FreeCOM's
+// XMS-swap build holds). Each pair: a copy that ends with the value, then one
+// that filters the previous file into the next.
+static const char BATCH[] =
+    "ECHO OFF\r\n"
+    "%s \"/<>qnx85\"\r\n%s \"/<>qnt85\" %s %s\r\n"
+    "%s \"/<>qnx170\"\r\n";
+// The longest line, written apart so that its length is known.
+static const char LAST_LINE[] = "%s \"/<>qnt170\" %s %s\r\n";
+
+enum { MAX_LINE = 123 };
+
+int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
+                 char *const names[4]) {
+    // File A holds the lone record `offset`. B is made afresh by the first
+    // filter and C by the second, so a line that did not run leaves no
+    // record behind.
+    remove(names[1]);
+    FILE *batch = fopen(names[3], "wb");
+    if (!batch) return 0;
+    fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
+    int last = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
+    fclose(batch);
+    if (last > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
+    return filter_candidates(image, 0, true, names[2], "NUL") == offset;
+}

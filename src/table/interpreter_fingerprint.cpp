@@ -1,0 +1,41 @@
+#include "shell/dos_layout.h"
+#include "table/address_table.h"
+
+// The errorlevel's offset belongs to the interpreter's build, not to the DOS
+// version, so a learnt entry is kept for the interpreter it was learnt under.
+// What tells interpreters apart must not change with anything that differs
+// between runs of one: the environment, the current directory, the
+// errorlevel, the batch file, where DOS loaded it, a reboot, or anything this
+// program writes. The shell's data areas hold all of those, so the
+// fingerprint reads its code instead, at the one place DOS names for us: the
+// return address of the shell's exec (function 4Bh), which DOS keeps as the
+// termination address (PSP:0Ah) of the program the shell started.
+// - Inside the shell's memory block the code moves with the block, so its
+//   segment counts relative to the shell's PSP, and 16 bytes of the code at
+//   that address count too: the instructions after an int 21h are fixed for
+//   one binary, and hold whatever a build changes there.
+// - Outside the block (the kernel, the HMA, DOSBox's ROM) the address is
+//   fixed as it stands, and the bytes there are left alone: the HMA is only
+//   there while A20 is on.
+// Each word goes in through an xor and a multiplication by an odd number, a
+// bijection of 16 bits, so two interpreters that differ in one word of what
+// is read always differ.
+enum { CODE_WORDS = 8, MIX = 0x9E37 };
+
+static uint16_t mix(uint16_t hash, uint16_t word) {
+    return (uint16_t)((hash ^ word) * MIX);
+}
+
+uint16_t interpreter_fingerprint(void) {
+    Segment started;
+    Segment shell = walk_to_owning_shell(&started);
+    uint16_t offset = peek_word(started, PSP_TERMINATE_ADDRESS);
+    Segment segment = peek_word(started, PSP_TERMINATE_ADDRESS + 2);
+    uint16_t relative = (uint16_t)(segment - shell);
+    uint16_t hash = mix(0, offset);
+    if (relative >= peek_word((Segment)(shell - 1), MCB_SIZE)) return mix(hash, segment);
+    hash = mix(hash, relative);
+    for (int i = 0; i < CODE_WORDS; ++i)
+        hash = mix(hash, peek_word(segment, (uint16_t)(offset + 2 * i)));
+    return hash;
+}

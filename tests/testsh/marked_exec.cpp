@@ -1,0 +1,59 @@
+#include "marked_exec.h"
+
+#include <stdlib.h>
+
+#include "dos_calls.h"
+#include "errorlevel_byte.h"
+#include "own_environment.h"
+#include "variable_expansion.h"
+
+// TESTSH runs its programs through this exec rather than the runtime's for
+// one difference: right after its int 21h, where DOS returns and where an
+// owning shell's fingerprint reads the shell's code, a short jump skips a
+// word that holds TESTSH_EL. TESTSHs set to different offsets thus look like
+// different interpreter builds, as FreeCOM 0.86 and 0.79a do, whose bytes lie
+// at other offsets too.
+
+static uint16_t mark;
+static uint16_t saved_ss;
+static uint32_t saved_esp;
+
+// As dos_exec, but for the mark after the int 21h.
+static int exec_marked(const char *path, const void *parameters)
+{
+    uint16_t ax;
+    uint32_t dx = (uint32_t)(uintptr_t)path;
+    uint32_t bx = (uint32_t)(uintptr_t)parameters;
+    bool failed;
+    asm volatile("movw %[mark], %%cx\n\t"
+                 "movw %%cx, %%cs:2f\n\t"
+                 DOS_EXEC_SAVE
+                 "int $0x21\n\t"          // 4Bh AL=0: load and run DS:DX, parameters ES:BX
+                 ".byte 0xEB, 0x02\n"     // jmp short over the mark
+                 "2: .word 0\n\t"
+                 DOS_EXEC_RESTORE
+                 : "=a"(ax), "=@ccc"(failed), "+d"(dx), "+b"(bx),
+                   [ss] "=m"(saved_ss), [esp] "=m"(saved_esp)
+                 : "a"((uint16_t)0x4B00), [mark] "m"(mark)
+                 : "ecx", "esi", "edi", "memory");
+    (void)ax;
+    return failed ? -1 : 0;
+}
+
+// The offset TESTSH_EL names (unset: the default), as TESTSH checked it at
+// its start. The text is not on the stack: run_line's frames leave little of
+// it, and below it lie TESTSH's variables.
+static uint16_t configured_offset(void)
+{
+    static char text[VALUE_TEXT_MAX + 1];
+    if (!find_variable("TESTSH_EL", text, (int)sizeof text))
+        return DEFAULT_ERRORLEVEL_OFFSET;
+    return (uint16_t)strtol(text, 0, 16);
+}
+
+int marked_exec_program(const char *path, const uint8_t *environment,
+                        uint16_t environment_length, const uint8_t *command_tail)
+{
+    mark = configured_offset();
+    return exec_program_through(exec_marked, path, environment, environment_length, command_tail);
+}

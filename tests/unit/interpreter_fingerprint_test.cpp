@@ -1,0 +1,95 @@
+// The interpreter's fingerprint: read from the code its exec returns to, so
+// that nothing a run changes moves it, and interpreters that differ there
+// differ in it.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "shell/dos_layout.h"
+#include "sim_interpreter.h"
+#include "sim_machine.h"
+#include "table/address_table.h"
+
+namespace {
+
+void put_word(Segment segment, uint16_t offset, uint16_t word) {
+    *sim_address(segment, offset) = (uint8_t)word;
+    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(word >> 8);
+}
+
+struct Setting {
+    int32_t errorlevel_offset = 0x02A3;
+    uint32_t noise_seed = 0;
+    const char *environment = "PATH=C:\\\0";
+    uint16_t allocated_before = 0;  // paragraphs taken before the interpreter loads
+    uint8_t errorlevel = 0;
+};
+
+// A simulated interpreter that has started this program, as the simulated DOS
+// lays it out; its fingerprint as the program computes it.
+uint16_t fingerprint_under(const Setting &s) {
+    sim_attach_private();
+    SimSettings &machine = sim_machine()->settings;
+    machine.errorlevel_offset = s.errorlevel_offset;
+    if (s.allocated_before) sim_allocate(s.allocated_before, 0);
+    Segment shell = sim_make_interpreter((const uint8_t *)s.environment,
+                                         (uint16_t)(strlen(s.environment) + 1), 4);
+    sim_fill_noise(shell, s.noise_seed, 0);
+    sim_store_errorlevel(shell, 0, s.errorlevel);
+    Segment program = sim_make_psp(0x10, shell, 0);
+    sim_lay_exec_return(shell, program);
+    sim_set_own_psp(program);
+    return interpreter_fingerprint();
+}
+
+TEST(InterpreterFingerprint, StaysWhateverChangesBetweenRunsOfOneInterpreter) {
+    const uint16_t reference = fingerprint_under(Setting());
+    Setting noise, environment, elsewhere, level;
+    noise.noise_seed = 7;
+    environment.environment = "COMSPEC=C:\\COMMAND.COM\0PROMPT=$P$G\0TEMP=C:\\TMP\0";
+    elsewhere.allocated_before = 0x0345;
+    level.errorlevel = 200;
+    for (const Setting *s : {&noise, &environment, &elsewhere, &level})
+        EXPECT_EQ(fingerprint_under(*s), reference);
+}
+
+TEST(InterpreterFingerprint, DiffersForInterpretersWithOtherOffsets) {
+    const int32_t offsets[] = {0x02A3, 0x02A4, 0x0ABC, 0x1234, 0x0100, 0x0050, 0xFFFF,
+                               SIM_NO_OFFSET};
+    for (int32_t a : offsets)
+        for (int32_t b : offsets) {
+            if (a == b) continue;
+            Setting first, second;
+            first.errorlevel_offset = a;
+            second.errorlevel_offset = b;
+            EXPECT_NE(fingerprint_under(first), fingerprint_under(second)) << a << " " << b;
+        }
+}
+
+TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
+    const uint16_t direct = fingerprint_under(Setting());
+    Segment started = own_psp();
+    Segment middle_block = sim_allocate(0x100, 0);
+    Segment inner = sim_make_psp(0x10, started, 0);
+    // The program between runs its own exec: it returns into its own code.
+    put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
+    put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
+    sim_set_own_psp(inner);
+    EXPECT_EQ(interpreter_fingerprint(), direct);
+}
+
+// Code outside the shell's block (the kernel, the HMA, ROM) stays where it
+// is: its segment counts as it stands, and its bytes are not read.
+TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
+    fingerprint_under(Setting());
+    Segment program = own_psp();
+    put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
+    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
+    const uint16_t kernel = interpreter_fingerprint();
+    memset(sim_address(0x0070, 0x1234), 0xAB, 16);
+    EXPECT_EQ(interpreter_fingerprint(), kernel);
+    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
+    EXPECT_NE(interpreter_fingerprint(), kernel);
+}
+
+}  // namespace
