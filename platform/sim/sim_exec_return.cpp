@@ -9,7 +9,6 @@
 // it nor on the PSP (for a byte in the PSP, or none, at 0100h); the noise is
 // laid before it, and the decoy belongs elsewhere.
 enum {
-    PSP_BYTES = 0x100,
     CALL_BYTES = 2,          // int 21h
     RETURN_CODE_BYTES = 16,  // what a fingerprint reads after it
     CODE_BYTES = CALL_BYTES + RETURN_CODE_BYTES,

@@ -235,7 +235,7 @@ TEST(LearningScenario, AStubThatFollowsPipesOnlyFailsTheBatchCheck) {
         unsigned commands;  // 2: the scan and the batch check
     } cases[] = {
         {"0x00F8", 1},
-        {"0x0100", 2},      // the constant 161
+        {"0x0200", 2},      // the constant 161
         {"0x0300,85", 2},   // passes the first value, fails the second
         {"0x0300,170", 2},  // fails the first value only
     };
