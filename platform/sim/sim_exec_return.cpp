@@ -23,6 +23,7 @@ void sim_lay_exec_return(Segment interpreter, Segment program) {
         code = (uint16_t)(level - CODE_BYTES);
     else if (level >= PSP_BYTES)
         code = (uint16_t)(level + 1);
+    if (s.shell_swap != SIM_NO_SWAP) code = SIM_RESIDENT_EXEC;
     const uint8_t call[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)level, (uint8_t)(level >> 8)};
     for (uint16_t i = 0; i < CODE_BYTES; ++i)
         *sim_address(interpreter, (uint16_t)(code + i)) = i < sizeof call ? call[i] : (uint8_t)FILLER;

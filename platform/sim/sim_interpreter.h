@@ -21,6 +21,9 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
 // new interpreter (false when memory is short) and freed after it; and, when
 // it swaps, its image put into XMS and cleared while a program runs, then
 // brought back.
+// A swapping interpreter's exec runs in its resident part, at
+// SIM_RESIDENT_EXEC, as FreeCOM's does.
+enum { SIM_RESIDENT_EXEC = 0x0800 };
 uint16_t sim_interpreter_paragraphs(void);
 Segment sim_image_segment(Segment interpreter);
 bool sim_make_image(Segment interpreter);

@@ -477,6 +477,16 @@ def swapped_out_cases():
     ]
 
 
+def learnt_with_fingerprint_in(name, offset, printed):
+    """learnt(5, offset) in table_changes, with the fingerprint FINGERPR.COM
+    printed into `printed` under the same interpreter."""
+    def check(r):
+        expected = learnt(5, offset)
+        expected[slot(6)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        return table_changes(name, expected)(r)
+    return check
+
+
 def swapped_shell_cases():
     """TESTSH laid out as FreeCOM's XMS-swap build (TESTSH_XMS): swapped out
     to XMS while a program runs, its byte in its segment zeroed (S); not
@@ -506,11 +516,11 @@ def swapped_shell_cases():
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
                                       ("W6", "P", "no PSP copy"))],
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
-             [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
-              read_script(4, "AGAIN", err="@ERR2.TXT")],
+             [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
+              "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],
              [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("LEARNT.BIN", learnt(5, "0ABC")),
+              learnt_with_fingerprint_in("LEARNT.BIN", "0ABC", "FP.TXT"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b"")]),
     ]

@@ -35,8 +35,9 @@ TEST(SwappedShellScenario, ReadsTheShippedOffsetInTheImageAndWritesTheEnvironmen
     }
 }
 
-// The scan and the filters read the secondaries' images; the offset in the
-// image is the one written, and the next run reads it directly.
+// The scan, the filters and the batch check read the secondaries' images;
+// the offset in the image is the one written, and the next run reads it
+// directly.
 TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
     for (const char *swap : {"swapped", "not-swapped"}) {
         SCOPED_TRACE(swap);
@@ -47,9 +48,10 @@ TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
         first.insert(first.end(), {"--errorlevel", "201"});
         SimRun run = machine.run(first, {"/,RESULT"});
         EXPECT_EQ(run.err, "Self upgrade with offset 0xE194 for DOS 7.10\r\n");
-        EXPECT_EQ(run.out, "errorlevel=(201->201)");
+        // The interpreter echoes the batch check's first line.
+        EXPECT_EQ(run.out, "\r\n>ECHO OFF\r\nerrorlevel=(201->201)");
         EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
-        ASSERT_EQ(run.table_count, 6);
+        ASSERT_EQ(run.table_count, 7);  // the entry, then the interpreter's fingerprint
         EXPECT_EQ(run.table[5], "7.10 E194h");
         EXPECT_TRUE(run.memory_freed);
 

@@ -15,7 +15,6 @@ enum {
     RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
     ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
     RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
-    PSP_BYTES = 0x100,
     CHUNK = 512
 };
 

@@ -138,8 +138,8 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
                 entries[i].offset = entries[i].offset == MINE ? mine : (uint16_t)(mine ^ 0x5A5A);
         set_entries(entries);
         for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
-        Segment shell = 0;
-        EXPECT_EQ(lookup_errorlevel(&shell), c.expected);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
     }
 }
 
@@ -154,10 +154,10 @@ TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
     address_table.slots[ADDRESS_SLOTS - 1].offset = mine;
     address_table.count = ADDRESS_SLOTS;
     *sim_address(f.shell, 0x200) = 77;
-    Segment shell = 0;
-    EXPECT_EQ(lookup_errorlevel(&shell), 77);
+    ShellImage image;
+    EXPECT_EQ(lookup_errorlevel(&image), 77);
     address_table.slots[ADDRESS_SLOTS - 1].offset = (uint16_t)(mine + 1);
-    EXPECT_EQ(lookup_errorlevel(&shell), -1);
+    EXPECT_EQ(lookup_errorlevel(&image), -1);
 
     std::string expected;
     for (int i = 0; i < ADDRESS_SLOTS / 2; ++i) expected += " 7.10";

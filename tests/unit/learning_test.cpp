@@ -114,6 +114,8 @@ std::string literally(const std::string &text) {
     return pattern + "$";
 }
 
+void print_command_count() { fprintf(stderr, "[%zu commands]", interpreter.commands.size()); }
+
 void print_commands_run() {
     fprintf(stderr, "[%zu commands, the last: %s]", interpreter.commands.size(),
             interpreter.commands.back().c_str());
@@ -331,6 +333,20 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
                   "\\@A0.$$$ \\@B0.$$$]"));
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// A resident part like FreeCOM's whose copy lies nowhere its facts describe:
+// no byte can be read, so no command line can find one.
+TEST_F(Learning, AShellWithNoReadableByteEndsAtOnce) {
+    interpreter.errorlevel_offset = 0x02A3;
+    image.length = 0;
+    EXPECT_EXIT(
+        {
+            atexit(print_command_count);
+            learn_address(PROGRAM, &image, 0);
+        },
+        ::testing::ExitedWithCode(1), literally("Unable to locate errorlevel address\n[0 commands]"));
+    EXPECT_FALSE(candidate_files_left());
 }
 
 TEST_F(Learning, NoTemporaryNameAborts) {
