@@ -35,14 +35,20 @@ struct __attribute__((packed)) XmsMove {
     uint32_t destination_offset;
 };
 
+// Static too, its destination handle staying 0 (conventional memory): set
+// field by field, it takes fewer bytes of code than one built on the stack.
+static XmsMove move;
+
 int xms_read(uint16_t handle, uint32_t offset, void *destination,
              uint16_t length) {
     Segment own;
     asm("movw %%ds, %0" : "=r"(own));
-    XmsMove move = {length, handle, offset, 0,
-                    (uint32_t)own << 16 | (uint16_t)(uintptr_t)destination};
+    move.length = length;
+    move.source_handle = handle;
+    move.source_offset = offset;
+    move.destination_offset = (uint32_t)own << 16 | (uint16_t)(uintptr_t)destination;
     uint16_t ax = 0x0B00;
-    uint16_t si = (uint16_t)(uintptr_t)&move;
+    uint32_t si = (uint32_t)(uintptr_t)&move;
     // The driver returns with a 16-bit far return; AX 1 on success, BL the
     // error. EBP is kept by hand, since the compiler may not hand it over.
     // The destination goes in as a pointer, so that the compiler knows the
@@ -51,7 +57,7 @@ int xms_read(uint16_t handle, uint32_t offset, void *destination,
                  "lcallw *%[driver]\n\t"
                  "popl %%ebp"
                  : "+a"(ax), "+S"(si)
-                 : [driver] "m"(driver_entry), "m"(move), "r"(destination)
+                 : [driver] "m"(driver_entry), "r"(destination)
                  : "ebx", "ecx", "edx", "edi", "memory", "cc");
     return ax == 1;
 }

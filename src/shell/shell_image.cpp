@@ -18,9 +18,10 @@ void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,
         return;
     }
     memset(buffer, 0, length);
-    uint32_t room = offset < image->length ? image->length - offset : 0;
-    if (room > length) room = length;
-    if (room) xms_read(image->xms_handle, image->xms_offset + offset, buffer, (uint16_t)room);
+    if (offset >= image->length) return;
+    uint32_t room = image->length - offset;
+    xms_read(image->xms_handle, image->xms_offset + offset, buffer,
+             room < length ? (uint16_t)room : length);
 }
 
 uint8_t read_shell_byte(const ShellImage *image, uint16_t offset) {
