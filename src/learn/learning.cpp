@@ -46,7 +46,7 @@ static int run_pass(char *command, const char *argv0, int k) {
 }
 
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
-    if (image->length == 0) {
+    if (image->segment == 0) {
         fprintf(stderr, "%s", NOT_LOCATED);
         exit(1);
     }

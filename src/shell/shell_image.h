@@ -14,11 +14,13 @@
 
 struct ShellImage {
     Segment shell;        // the owning shell's PSP; its environment stays there
-    Segment segment;      // without a handle the bytes lie from segment:0000
+    // Without a handle the bytes lie from segment:0000; segment 0: the shell
+    // keeps no byte that can be read (length 0 then).
+    Segment segment;
     uint16_t xms_handle;  // nonzero: they lie in this XMS block...
     uint32_t xms_offset;  // ...from this offset
     // Bytes from offset 0 that are the shell's own (at most 10000h): where a
-    // scan ends. 0: the shell keeps no byte that can be read.
+    // scan ends.
     uint32_t length;
 };
 

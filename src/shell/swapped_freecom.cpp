@@ -120,10 +120,9 @@ void locate_shell_image(Segment shell, ShellImage *image) {
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&
         peek_word((Segment)(record.segment - 1), MCB_OWNER) == shell) {
-        if (block_paragraphs(record.segment) >= record.paragraphs)
-            image->segment = record.segment;
-        else
-            image->length = 0;
+        bool live = block_paragraphs(record.segment) >= record.paragraphs;
+        image->segment = live ? record.segment : 0;
+        if (!live) image->length = 0;
         return;
     }
     image->xms_handle = record.handle;

@@ -22,7 +22,7 @@ int lookup_errorlevel(ShellImage *image) {
             known = true;
             if (entry[1].offset != fingerprint) continue;
         }
-        if (image->length == 0) return -1;
+        if (image->segment == 0) return -1;
         return read_shell_byte(image, entry->offset);
     }
     return -1;

@@ -339,6 +339,7 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
 // no byte can be read, so no command line can find one.
 TEST_F(Learning, AShellWithNoReadableByteEndsAtOnce) {
     interpreter.errorlevel_offset = 0x02A3;
+    image.segment = 0;
     image.length = 0;
     EXPECT_EXIT(
         {

@@ -182,6 +182,7 @@ TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
             break;
         case NOWHERE:
             EXPECT_EQ(image.xms_handle, 0);
+            EXPECT_EQ(image.segment, 0);
             EXPECT_EQ(image.length, 0u);
             break;
         }

@@ -1,0 +1,88 @@
+// Where the shell's bytes are read: any resident part, image block and XMS
+// block. The recognition never writes memory or XMS, and whatever it decides
+// is what its checks allow; reads through the image stay inside it.
+//   byte 0   bit 0 an XMS driver, bit 1 the image block owned by the shell,
+//            bit 2 DOS 2.11 instead of 7.10
+//   word 1   paragraphs of the shell's block (at most 120h)
+//   word 3   paragraphs of the image block's memory control block
+//   word 5   bytes of the XMS block / 16
+//   then     the shell's block from 100h on, then the XMS block from 0
+#include <stdint.h>
+#include <string.h>
+
+#include "fuzz_check.h"
+#include "shell/shell_image.h"
+#include "sim_machine.h"
+
+namespace {
+
+enum { HEADER = 7, MAX_RESIDENT = 0x120, IMAGE_PARAGRAPHS = 0x1000 };
+
+uint8_t memory_before[SIM_MEMORY_BYTES];
+uint8_t xms_before[SIM_XMS_BLOCK_BYTES];
+
+uint16_t word_at(Segment segment, uint16_t offset) {
+    return (uint16_t)(*sim_address(segment, offset) | *sim_address(segment, (uint16_t)(offset + 1)) << 8);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < HEADER) return 0;
+    sim_attach_private();
+    SimSettings &s = sim_machine()->settings;
+    s.xms_installed = data[0] & 1;
+    s.dos_version = data[0] & 4 ? 0x0B02 : 0x0A07;
+    uint16_t resident = fuzz_word(data, size, 1) % (MAX_RESIDENT + 1);
+    Segment env = sim_make_environment(1, (const uint8_t *)"A=1\0\0", 5, 0);
+    Segment shell = sim_make_psp(resident > 0x10 ? resident : 0x10, 0, env);
+    *sim_address((Segment)(shell - 1), 3) = (uint8_t)resident;
+    *sim_address((Segment)(shell - 1), 4) = (uint8_t)(resident >> 8);
+    *sim_address(shell, 0x16) = (uint8_t)shell;
+    *sim_address(shell, 0x17) = (uint8_t)(shell >> 8);
+    Segment image = sim_allocate(IMAGE_PARAGRAPHS, data[0] & 2 ? shell : 0);
+    uint16_t image_paragraphs = fuzz_word(data, size, 3);
+    *sim_address((Segment)(image - 1), 3) = (uint8_t)image_paragraphs;
+    *sim_address((Segment)(image - 1), 4) = (uint8_t)(image_paragraphs >> 8);
+    uint32_t xms_bytes = (uint32_t)fuzz_word(data, size, 5) * 16;
+    uint16_t handle = sim_xms_allocate(xms_bytes < SIM_XMS_BLOCK_BYTES ? xms_bytes : SIM_XMS_BLOCK_BYTES);
+    size_t at = HEADER;
+    for (uint32_t offset = 0x100; offset < (uint32_t)resident * 16 && at < size; ++offset)
+        *sim_address(shell, (uint16_t)offset) = data[at++];
+    for (uint32_t offset = 0; offset < SIM_XMS_BLOCK_BYTES && at < size; ++offset)
+        sim_xms_block(handle)[offset] = data[at++];
+    memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
+    memcpy(xms_before, sim_xms_block(handle), sizeof xms_before);
+
+    ShellImage found;
+    locate_shell_image(shell, &found);
+    uint8_t bytes[256];
+    for (uint32_t offset = 0; offset < 0x10000; offset += 0x0FFE)
+        read_shell_bytes(&found, (uint16_t)offset, bytes, sizeof bytes);
+    read_shell_byte(&found, 0xFFFF);
+
+    FUZZ_CHECK(memcmp(memory_before, sim_machine()->memory, sizeof memory_before) == 0,
+               "conventional memory is only read");
+    FUZZ_CHECK(memcmp(xms_before, sim_xms_block(handle), sizeof xms_before) == 0, "XMS is only read");
+    FUZZ_CHECK(found.shell == shell, "the image is the shell's");
+    FUZZ_CHECK(found.length <= 0x10000 && found.length % 16 == 0, "a length of whole paragraphs");
+    bool searched = s.xms_installed && resident <= 0x100 && !(data[0] & 4);
+    if (!searched) FUZZ_CHECK(s.xms_reads == 0, "no move unless searched");
+    if (found.xms_handle) {
+        FUZZ_CHECK(searched && found.xms_handle == handle, "XMS only through the driver's block");
+        const uint8_t *copy = sim_xms_block(handle) + found.xms_offset;
+        FUZZ_CHECK(found.xms_offset + 0x18 <= xms_bytes && copy[0] == 0xCD && copy[1] == 0x20 &&
+                       (copy[0x16] | copy[0x17] << 8) == shell,
+                   "an XMS image begins with a copy of the shell's PSP");
+    } else if (found.segment == 0) {
+        FUZZ_CHECK(searched && found.length == 0, "no bytes only where a resident part was found");
+    } else if (found.segment != shell) {
+        Segment mcb = (Segment)(found.segment - 1);
+        FUZZ_CHECK(searched && word_at(mcb, 1) == shell && (uint32_t)word_at(mcb, 3) * 16 >= found.length,
+                   "a live image lies in a block of the shell's, as long as the image");
+    } else {
+        FUZZ_CHECK(found.length == ((uint32_t)resident * 16 < 0x10000 ? (uint32_t)resident * 16 : 0x10000),
+                   "otherwise the shell's own block");
+    }
+    return 0;
+}
