@@ -16,6 +16,12 @@
 #   missing TMP    DOS 7.10 with TMP naming a missing folder, which DOSBox's
 #                  function 43h reports as free: no candidate file can be
 #                  written, so learning ends after pass 0
+#   swapped empty, swapped normal, swapped learning
+#                  the empty start, the normal run and the learning run under
+#                  TESTSH laid out as FreeCOM's XMS-swap build
+#                  (TESTSH_XMS=S): the level read through XMS; TESTSH's own
+#                  swap (64 KiB into XMS and its sum read back for every
+#                  program) is in the swapped empty start as well
 #
 # Usage: bench/learning_dosbox.sh   (after make dos; DOS_BUILD as for the
 # Makefile, CYCLES for another speed, STARTS for more starts per run)
@@ -77,6 +83,9 @@ learning=$(median learning 7 10 TMP= 'C:\EXITWITH.COM 9' "$read_line")
 stub=$(median stub 7 10 TESTSH_STUB=0300 'C:\EXITWITH.COM 9' "$read_line")
 no_byte=$(median no_byte 7 10 TESTSH_EL=0 'C:\EXITWITH.COM 9' "$read_line")
 missing=$(median missing 7 10 'TMP=C:\NOWHERE' 'C:\EXITWITH.COM 9' "$read_line")
+swapped_empty=$(median swapped_empty 5 0 TESTSH_XMS=S 'C:\EXITWITH.COM 3')
+swapped_normal=$(median swapped_normal 5 0 TESTSH_XMS=S 'C:\EXITWITH.COM 3' "$read_line")
+swapped_learning=$(median swapped_learning 7 10 TESTSH_XMS=S 'C:\EXITWITH.COM 9' "$read_line")
 
 cmp -s "$build/ERRSTASH.COM" "$work/learning/ERRSTASH.COM" &&
     echo "warning: the learning run did not update ERRSTASH.COM" >&2
@@ -85,7 +94,8 @@ base=${empty% *}
 echo "ERRSTASH.COM in DOSBox, cycles=fixed $cycles, median of $starts starts"
 printf '%-14s %9s %12s %14s\n' "run" "wall ms" "less empty" "command lines"
 for row in "empty start:$empty" "normal run:$normal" "learning run:$learning" "stub shell:$stub" \
-    "no byte:$no_byte" "missing TMP:$missing"; do
+    "no byte:$no_byte" "missing TMP:$missing" "swapped empty:$swapped_empty" \
+    "swapped normal:$swapped_normal" "swapped learn:$swapped_learning"; do
     label=${row%%:*}
     values=${row#*:}
     ms=${values% *}

@@ -14,7 +14,6 @@
 // - While a program runs the image lives only in XMS. When the shell did not
 //   swap out for it (CALL /N), the image runs live at the structure's segment
 //   in a block the shell owns, and the XMS copy is stale.
-#include <string.h>
 
 #include "shell/dos_layout.h"
 #include "shell/shell_image.h"
