@@ -100,9 +100,11 @@ bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *
 
 void locate_shell_image(Segment shell, ShellImage *image) {
     conventional_image(shell, image);
-    uint16_t resident = block_paragraphs(shell);
+    // The block's size as the conventional image has it: a larger block than
+    // a resident part reads as no more than 1000h paragraphs, still too many.
+    uint16_t resident = (uint16_t)(image->length / PARAGRAPH);
     // Before DOS 3 no XMS driver exists, and int 2Fh may lead nowhere.
-    if (resident > RESIDENT_MAX_PARAGRAPHS || resident * PARAGRAPH < 0x100 + RECORD_BYTES ||
+    if (resident > RESIDENT_MAX_PARAGRAPHS || image->length < 0x100 + RECORD_BYTES ||
         (uint8_t)dos_version() < FIRST_XMS_DOS)
         return;
     uint32_t driver = xms_driver();
