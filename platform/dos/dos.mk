@@ -34,8 +34,10 @@ DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
   -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
 
+# The runtime's .S files are 16-bit assembly for the compiled code's
+# convention (see dos_calls.S); crt0.S is the startup, linked first.
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
-  platform/common/argument_splitter.cpp
+  $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
 DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h) \
   platform/common/argument_splitter.h
@@ -48,6 +50,11 @@ $(DOS_BUILD)/obj/%.o: %.cpp $(DOS_HEADERS) platform/dos/dos.mk
 	@mkdir -p $(dir $@)
 	@echo "  CXX (DOS) $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -c -o $@ $<
+
+$(DOS_BUILD)/obj/%.o: %.S platform/dos/dos.mk
+	@mkdir -p $(dir $@)
+	@echo "  AS (DOS) $<"
+	@$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
 
 $(DOS_BUILD)/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)
