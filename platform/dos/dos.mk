@@ -3,7 +3,8 @@
 #
 # The runtime (startup, C library subset, DOS services) is the archive
 # $(DOS_BUILD)/dosrt.a. Another .COM links it the same way ERRSTASH.COM does:
-#   g++ $(DOS_LDFLAGS) -o X.COM $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+#   g++ $(DOS_LDFLAGS) -o X.elf $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+#   objcopy -O binary X.elf X.COM
 # (objects compiled with $(DOS_CXXFLAGS); the program's main(argc, argv)
 # returns the exit code). $(call dos_com,NAME,SOURCES) writes such a rule.
 
@@ -30,9 +31,12 @@ DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
-# Linked through g++ for the link-time optimisation; ld does the work.
+# Linked through g++ for the link-time optimisation; ld does the work. It
+# links an ELF file and objcopy takes the image out of it: ld collects no
+# garbage sections when it writes a flat binary itself.
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
-  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
+  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections -Wl,--build-id=none \
+  -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
 
 # The runtime's .S files are 16-bit assembly for the compiled code's
 # convention (see dos_calls.S); crt0.S is the startup, linked first.
@@ -69,7 +73,8 @@ $(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
 define dos_com
 $(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a platform/dos/com.ld
 	@echo "  LINK (DOS) $$@"
-	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@ $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@.elf $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@objcopy -O binary $$@.elf $$@
 endef
 
 $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES)))
