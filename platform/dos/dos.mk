@@ -21,13 +21,16 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # without it ERRSTASH.COM is 820 bytes (7%) smaller.
 # -Oz and the -fno- passes after it: each of those passes copies or moves code
 # for speed (loop headers, clones for constant arguments, early exits,
-# invariants, branchless forms); without them a further 250 bytes go.
+# invariants, branchless forms, merged tails); without them a further 270
+# bytes go. -mrtd: a function with arguments on the stack pops them itself,
+# once, rather than each caller (the variadic ones excepted; the runtime's
+# assembly takes every fixed argument in registers).
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
-  -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt \
+  -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
   -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
-  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto -fomit-frame-pointer \
+  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -mrtd -flto -fomit-frame-pointer \
   -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
