@@ -174,6 +174,24 @@ vsprintf:
     movzwl written, %eax
     retl
 
+/* With one argument in ECX: it goes on the stack, where the arguments of the
+   variadic ones lie. */
+    .globl fprintf_1        /* EAX stream, EDX text, ECX argument */
+fprintf_1:
+    pushl %ecx
+    movw %sp, %cx
+    calll vfprintf
+    popl %ecx
+    retl
+
+    .globl sprintf_1        /* EAX buffer, EDX text, ECX argument */
+sprintf_1:
+    pushl %ecx
+    movw %sp, %cx
+    calll vsprintf
+    popl %ecx
+    retl
+
 /* The variadic ones: the return address, then the arguments, 4 bytes each. */
     .globl fprintf
 fprintf:
