@@ -24,9 +24,13 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # invariants, branchless forms, merged tails); without them a further 270
 # bytes go. -mrtd: a function with arguments on the stack pops them itself,
 # once, rather than each caller (the variadic ones excepted; the runtime's
-# assembly takes every fixed argument in registers).
+# assembly takes every fixed argument in registers). -fno-tree-fre
+# -fno-caller-saves -fconserve-stack -fsched-pressure steer register
+# allocation and inlining: together 40 to 50 bytes less, measured on this
+# runtime and on the one in C before it.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
+  -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure \
   -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
