@@ -4,14 +4,9 @@
 
 uint16_t dos_error;
 
-// Most functions report failure with the carry flag and an error code in AX.
-static int32_t checked(bool failed, uint16_t ax) {
-    if (failed) {
-        dos_error = ax;
-        return -1;
-    }
-    return ax;
-}
+// Most functions report failure with the carry flag and an error code in AX;
+// only the attributes' caller asks which error it was.
+static int32_t checked(bool failed, uint16_t ax) { return failed ? -1 : ax; }
 
 int32_t dos_open(const char *path, uint8_t access) {
     uint16_t ax;
@@ -70,10 +65,7 @@ int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence) {
                  : "=a"(ax), "+d"(dx), "=@ccc"(failed)
                  : "a"((uint16_t)(0x4200 | whence)), "b"(handle),
                    "c"((uint16_t)((uint32_t)offset >> 16)));
-    if (failed) {
-        dos_error = ax;
-        return -1;
-    }
+    if (failed) return -1;
     return (int32_t)((uint32_t)dx << 16 | ax);
 }
 
@@ -104,7 +96,11 @@ int32_t dos_get_attributes(const char *path) {
                  : "=a"(ax), "=c"(cx), "=@ccc"(failed)
                  : "a"((uint16_t)0x4300), "d"(path)
                  : "memory");
-    return failed ? checked(failed, ax) : cx;
+    if (failed) {
+        dos_error = ax;
+        return -1;
+    }
+    return cx;
 }
 
 int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
