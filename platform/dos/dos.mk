@@ -27,10 +27,11 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # assembly takes every fixed argument in registers). -fno-tree-fre
 # -fno-caller-saves -fconserve-stack -fsched-pressure steer register
 # allocation and inlining: together 40 to 50 bytes less, measured on this
-# runtime and on the one in C before it.
+# runtime and on the one in C before it. -mtune-ctrl=partial_reg_stall: code
+# that avoids writing parts of registers is 90 bytes smaller here.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
-  -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure \
+  -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure -mtune-ctrl=partial_reg_stall \
   -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
