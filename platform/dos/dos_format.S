@@ -192,26 +192,25 @@ sprintf_1:
     popl %ecx
     retl
 
-/* The variadic ones: the return address, then the arguments, 4 bytes each. */
+/* The variadic ones: the return address, then the arguments, 4 bytes each.
+   fprintf and sprintf push the function they become and go through
+   two_first, which loads the first two arguments and returns into it. */
     .globl fprintf
 fprintf:
-    pushw %bp
-    movw %sp, %bp
-    movl 6(%bp), %eax
-    movl 10(%bp), %edx
-    leaw 14(%bp), %cx
-    popw %bp
-    jmp vfprintf
+    pushw $vfprintf
+    jmp two_first
 
     .globl sprintf
 sprintf:
+    pushw $vsprintf
+two_first:
     pushw %bp
     movw %sp, %bp
-    movl 6(%bp), %eax
-    movl 10(%bp), %edx
-    leaw 14(%bp), %cx
+    movl 8(%bp), %eax
+    movl 12(%bp), %edx
+    leaw 16(%bp), %cx
     popw %bp
-    jmp vsprintf
+    ret
 
     .globl printf
 printf:
