@@ -1,7 +1,7 @@
 /* A .COM image: one segment, loaded at offset 100h behind the PSP. After the
    file's bytes come .bss, the stack, then the heap, which grows upward by
-   resizing the program's memory block. */
-OUTPUT_FORMAT(binary)
+   resizing the program's memory block. The link writes an ELF file, whose
+   loaded sections objcopy -O binary turns into the image. */
 ENTRY(_start)
 
 /* The deepest call chain (learning, run_command, exec) takes under 1 KiB;

@@ -3,7 +3,8 @@
 #
 # The runtime (startup, C library subset, DOS services) is the archive
 # $(DOS_BUILD)/dosrt.a. Another .COM links it the same way ERRSTASH.COM does:
-#   g++ $(DOS_LDFLAGS) -o X.COM $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+#   g++ $(DOS_LDFLAGS) -o X.elf $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+#   objcopy -O binary X.elf X.COM
 # (objects compiled with $(DOS_CXXFLAGS); the program's main(argc, argv)
 # returns the exit code). $(call dos_com,NAME,SOURCES) writes such a rule.
 
@@ -20,22 +21,35 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # without it ERRSTASH.COM is 820 bytes (7%) smaller.
 # -Oz and the -fno- passes after it: each of those passes copies or moves code
 # for speed (loop headers, clones for constant arguments, early exits,
-# invariants, branchless forms); without them a further 250 bytes go.
+# invariants, branchless forms, merged tails); without them a further 270
+# bytes go. -mrtd: a function with arguments on the stack pops them itself,
+# once, rather than each caller (the variadic ones excepted; the runtime's
+# assembly takes every fixed argument in registers). -fno-tree-fre
+# -fno-caller-saves -fconserve-stack -fsched-pressure steer register
+# allocation and inlining: together 40 to 50 bytes less, measured on this
+# runtime and on the one in C before it. -mtune-ctrl=partial_reg_stall: code
+# that avoids writing parts of registers is 90 bytes smaller here.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
-  -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt \
+  -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
+  -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure -mtune-ctrl=partial_reg_stall \
   -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
-  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -flto -fomit-frame-pointer \
+  -mpreferred-stack-boundary=2 -malign-data=abi -mregparm=3 -mrtd -flto -fomit-frame-pointer \
   -ffunction-sections -fdata-sections \
   -Wall -Wextra -Werror -nostdinc -nostdinc++ -isystem $(DOS_GCC_INCLUDE) \
   -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
-# Linked through g++ for the link-time optimisation; ld does the work.
+# Linked through g++ for the link-time optimisation; ld does the work. It
+# links an ELF file and objcopy takes the image out of it: ld collects no
+# garbage sections when it writes a flat binary itself.
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
-  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections
+  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections -Wl,--build-id=none \
+  -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
 
+# The runtime's .S files are 16-bit assembly for the compiled code's
+# convention (see dos_calls.S); crt0.S is the startup, linked first.
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
-  platform/common/argument_splitter.cpp
+  $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
 DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h) \
   platform/common/argument_splitter.h
@@ -48,6 +62,11 @@ $(DOS_BUILD)/obj/%.o: %.cpp $(DOS_HEADERS) platform/dos/dos.mk
 	@mkdir -p $(dir $@)
 	@echo "  CXX (DOS) $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -c -o $@ $<
+
+$(DOS_BUILD)/obj/%.o: %.S platform/dos/dos.mk
+	@mkdir -p $(dir $@)
+	@echo "  AS (DOS) $<"
+	@$(DOS_CXX) -m16 -march=i386 -c -o $@ $<
 
 $(DOS_BUILD)/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)
@@ -62,7 +81,8 @@ $(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
 define dos_com
 $(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a platform/dos/com.ld
 	@echo "  LINK (DOS) $$@"
-	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@ $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@.elf $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@objcopy -O binary $$@.elf $$@
 endef
 
 $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES)))

@@ -1,24 +1,22 @@
 // The int 21h wrappers. ES must equal DS again when a wrapper returns, since
-// the compiled code's string instructions address through it.
+// the compiled code's string instructions address through it. The function
+// numbers are loaded in the assembly: given as operands, they would cost a
+// 32-bit load each.
 #include "dos_calls.h"
 
 uint16_t dos_error;
 
-// Most functions report failure with the carry flag and an error code in AX.
-static int32_t checked(bool failed, uint16_t ax) {
-    if (failed) {
-        dos_error = ax;
-        return -1;
-    }
-    return ax;
-}
+// Most functions report failure with the carry flag and an error code in AX;
+// only the attributes' caller asks which error it was.
+static int32_t checked(bool failed, uint16_t ax) { return failed ? -1 : ax; }
 
 int32_t dos_open(const char *path, uint8_t access) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 3Dh: open, AL access
+    asm volatile("movb $0x3D, %%ah\n\t"
+                 "int $0x21"  // 3Dh: open, AL access
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)(0x3D00 | access)), "d"(path)
+                 : "a"(access), "d"(path)
                  : "memory");
     return checked(failed, ax);
 }
@@ -26,9 +24,10 @@ int32_t dos_open(const char *path, uint8_t access) {
 int32_t dos_create(const char *path) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 3Ch: create or truncate, CX attributes
+    asm volatile("movb $0x3C, %%ah\n\t"
+                 "int $0x21"  // 3Ch: create or truncate, CX attributes
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x3C00), "c"((uint16_t)0), "d"(path)
+                 : "c"((uint16_t)0), "d"(path)
                  : "memory");
     return checked(failed, ax);
 }
@@ -36,18 +35,20 @@ int32_t dos_create(const char *path) {
 int dos_close(uint16_t handle) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 3Eh: close
+    asm volatile("movb $0x3E, %%ah\n\t"
+                 "int $0x21"  // 3Eh: close
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x3E00), "b"(handle));
+                 : "b"(handle));
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
 int32_t dos_read(uint16_t handle, void *buffer, uint16_t count) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 3Fh: read CX bytes to DS:DX
+    asm volatile("movb $0x3F, %%ah\n\t"
+                 "int $0x21"  // 3Fh: read CX bytes to DS:DX
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x3F00), "b"(handle), "c"(count), "d"(buffer)
+                 : "b"(handle), "c"(count), "d"(buffer)
                  : "memory");
     return checked(failed, ax);
 }
@@ -55,9 +56,10 @@ int32_t dos_read(uint16_t handle, void *buffer, uint16_t count) {
 int32_t dos_write(uint16_t handle, const void *buffer, uint16_t count) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 40h: write CX bytes from DS:DX
+    asm volatile("movb $0x40, %%ah\n\t"
+                 "int $0x21"  // 40h: write CX bytes from DS:DX
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4000), "b"(handle), "c"(count), "d"(buffer)
+                 : "b"(handle), "c"(count), "d"(buffer)
                  : "memory");
     return checked(failed, ax);
 }
@@ -66,23 +68,22 @@ int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence) {
     uint16_t ax;
     uint16_t dx = (uint16_t)offset;
     bool failed;
-    asm volatile("int $0x21"  // 42h: move the pointer by CX:DX from AL; DX:AX new
+    asm volatile("movb $0x42, %%ah\n\t"
+                 "int $0x21"  // 42h: move the pointer by CX:DX from AL; DX:AX new
                  : "=a"(ax), "+d"(dx), "=@ccc"(failed)
-                 : "a"((uint16_t)(0x4200 | whence)), "b"(handle),
+                 : "a"(whence), "b"(handle),
                    "c"((uint16_t)((uint32_t)offset >> 16)));
-    if (failed) {
-        dos_error = ax;
-        return -1;
-    }
+    if (failed) return -1;
     return (int32_t)((uint32_t)dx << 16 | ax);
 }
 
 int dos_delete(const char *path) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 41h: delete
+    asm volatile("movb $0x41, %%ah\n\t"
+                 "int $0x21"  // 41h: delete
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4100), "d"(path)
+                 : "d"(path)
                  : "memory");
     return checked(failed, ax) < 0 ? -1 : 0;
 }
@@ -90,9 +91,10 @@ int dos_delete(const char *path) {
 int dos_duplicate_to(uint16_t handle, uint16_t target) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 46h: make handle CX refer to what BX refers to
+    asm volatile("movb $0x46, %%ah\n\t"
+                 "int $0x21"  // 46h: make handle CX refer to what BX refers to
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4600), "b"(handle), "c"(target));
+                 : "b"(handle), "c"(target));
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
@@ -100,11 +102,16 @@ int32_t dos_get_attributes(const char *path) {
     uint16_t ax;
     uint16_t cx;
     bool failed;
-    asm volatile("int $0x21"  // 43h AL=0: attributes in CX
+    asm volatile("movw $0x4300, %%ax\n\t"
+                 "int $0x21"  // 43h AL=0: attributes in CX
                  : "=a"(ax), "=c"(cx), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4300), "d"(path)
+                 : "d"(path)
                  : "memory");
-    return failed ? checked(failed, ax) : cx;
+    if (failed) {
+        dos_error = ax;
+        return -1;
+    }
+    return cx;
 }
 
 int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
@@ -112,9 +119,10 @@ int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
     uint16_t cx;
     uint16_t dx;
     bool failed;
-    asm volatile("int $0x21"  // 57h AL=0: CX time, DX date
+    asm volatile("movw $0x5700, %%ax\n\t"
+                 "int $0x21"  // 57h AL=0: CX time, DX date
                  : "=a"(ax), "=c"(cx), "=d"(dx), "=@ccc"(failed)
-                 : "a"((uint16_t)0x5700), "b"(handle));
+                 : "b"(handle));
     if (checked(failed, ax) < 0) return -1;
     *time = cx;
     *date = dx;
@@ -124,35 +132,37 @@ int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
 int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 57h AL=1: set CX time, DX date
+    asm volatile("movw $0x5701, %%ax\n\t"
+                 "int $0x21"  // 57h AL=1: set CX time, DX date
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x5701), "b"(handle), "c"(time), "d"(date));
+                 : "b"(handle), "c"(time), "d"(date));
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
 uint16_t dos_get_version(void) {
     uint16_t ax;
-    asm volatile("int $0x21"  // 30h: AL major, AH minor; BX and CX are trashed
+    asm volatile("movw $0x3000, %%ax\n\t"
+                 "int $0x21"  // 30h: AL major, AH minor; BX and CX are trashed
                  : "=a"(ax)
-                 : "a"((uint16_t)0x3000)
+                 :
                  : "ebx", "ecx");
     return ax;
 }
 
 uint8_t dos_read_key(void) {
     uint16_t ax;
-    asm volatile("int $0x21"  // 08h: AL character, no echo
-                 : "=a"(ax)
-                 : "a"((uint16_t)0x0800));
+    asm volatile("movb $0x08, %%ah\n\t"
+                 "int $0x21"  // 08h: AL character, no echo
+                 : "=a"(ax));
     return (uint8_t)ax;
 }
 
 char dos_get_switch_char(void) {
     uint16_t ax;
     uint16_t dx = '/';
-    asm volatile("int $0x21"  // 37h AL=0: DL switch character
-                 : "=a"(ax), "+d"(dx)
-                 : "a"((uint16_t)0x3700));
+    asm volatile("movw $0x3700, %%ax\n\t"
+                 "int $0x21"  // 37h AL=0: DL switch character
+                 : "=a"(ax), "+d"(dx));
     return (uint8_t)ax == 0xFF ? '/' : (char)dx;
 }
 
@@ -160,11 +170,12 @@ int dos_resize_block(Segment block, uint16_t paragraphs) {
     uint16_t ax;
     bool failed;
     asm volatile("movw %w[block], %%es\n\t"
+                 "movb $0x4A, %%ah\n\t"
                  "int $0x21\n\t"  // 4Ah: resize block ES to BX paragraphs
                  "pushw %%ds\n\t"
                  "popw %%es"
-                 : "=a"(ax), "=@ccc"(failed), "+b"(paragraphs)
-                 : "a"((uint16_t)0x4A00), [block] "r"(block)
+                 : "=&a"(ax), "=@ccc"(failed), "+b"(paragraphs)
+                 : [block] "r"(block)
                  : "memory");
     return checked(failed, ax) < 0 ? -1 : 0;
 }
@@ -172,9 +183,9 @@ int dos_resize_block(Segment block, uint16_t paragraphs) {
 int32_t dos_allocate(uint16_t paragraphs) {
     uint16_t ax;
     bool failed;
-    asm volatile("int $0x21"  // 48h: allocate BX paragraphs; AX segment
-                 : "=a"(ax), "=@ccc"(failed), "+b"(paragraphs)
-                 : "a"((uint16_t)0x4800));
+    asm volatile("movb $0x48, %%ah\n\t"
+                 "int $0x21"  // 48h: allocate BX paragraphs; AX segment
+                 : "=a"(ax), "=@ccc"(failed), "+b"(paragraphs));
     return checked(failed, ax);
 }
 
@@ -182,11 +193,12 @@ int dos_free(Segment block) {
     uint16_t ax;
     bool failed;
     asm volatile("movw %w[block], %%es\n\t"
+                 "movb $0x49, %%ah\n\t"
                  "int $0x21\n\t"  // 49h: free block ES
                  "pushw %%ds\n\t"
                  "popw %%es"
-                 : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4900), [block] "r"(block)
+                 : "=&a"(ax), "=@ccc"(failed)
+                 : [block] "r"(block)
                  : "memory");
     return checked(failed, ax) < 0 ? -1 : 0;
 }
@@ -201,26 +213,28 @@ int dos_exec(const char *path, const void *parameter_block) {
     uint32_t bx = (uint32_t)(uintptr_t)parameter_block;
     bool failed;
     asm volatile(DOS_EXEC_SAVE
+                 "movw $0x4B00, %%ax\n\t"
                  "int $0x21\n\t"  // 4Bh AL=0: load and run DS:DX, parameters ES:BX
                  DOS_EXEC_RESTORE
-                 : "=a"(ax), "=@ccc"(failed), "+d"(dx), "+b"(bx),
+                 : "=&a"(ax), "=@ccc"(failed), "+d"(dx), "+b"(bx),
                    [ss] "=m"(exec_saved_ss), [esp] "=m"(exec_saved_esp)
-                 : "a"((uint16_t)0x4B00)
+                 :
                  : "ecx", "esi", "edi", "memory");
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
 uint16_t dos_last_return_code(void) {
     uint16_t ax;
-    asm volatile("int $0x21"  // 4Dh: AL the last program's return code
-                 : "=a"(ax)
-                 : "a"((uint16_t)0x4D00));
+    asm volatile("movb $0x4D, %%ah\n\t"
+                 "int $0x21"  // 4Dh: AL the last program's return code
+                 : "=a"(ax));
     return ax;
 }
 
 void dos_terminate(uint8_t code) {
-    asm volatile("int $0x21"  // 4Ch: end with return code AL
+    asm volatile("movb $0x4C, %%ah\n\t"
+                 "int $0x21"  // 4Ch: end with return code AL
                  :
-                 : "a"((uint16_t)(0x4C00 | code)));
+                 : "a"(code));
     __builtin_unreachable();
 }

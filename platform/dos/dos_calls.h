@@ -1,8 +1,8 @@
 // Every DOS function the runtime and the services use, one small wrapper each
 // (dos_calls.cpp holds every int 21h of the program but the startup's CPU
 // check). Pointers are near: DS, ES and SS all hold the program's segment.
-// Calls that can fail return -1 for a set carry flag and leave the DOS error
-// code in dos_error.
+// Calls that can fail return -1 for a set carry flag; dos_get_attributes
+// also leaves the DOS error code in dos_error.
 #ifndef ERRSTASH_DOS_CALLS_H
 #define ERRSTASH_DOS_CALLS_H
 
@@ -10,7 +10,7 @@
 
 #include "shell/dos_services.h"
 
-extern uint16_t dos_error;
+extern uint16_t dos_error;  // set by dos_get_attributes when it fails
 
 enum { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
 

@@ -1,4 +1,4 @@
-// Number conversion, the environment and the end of the program.
+// Number conversion and the end of the program (getenv: dos_getenv.S).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,24 +57,6 @@ long strtol(const char *text, char **end, int base) {
 int atoi(const char *text) { return (int)strtol(text, nullptr, 10); }
 
 int abs(int value) { return value < 0 ? -value : value; }
-
-// A copy in the heap for each call: the environment lies in another segment.
-// The program asks for few variables, once each.
-char *getenv(const char *name) {
-    Segment environment = own_environment();
-    if (environment == 0) return nullptr;  // a program loaded without one
-    for (uint16_t at = 0; at < ENVIRONMENT_LIMIT && peek_byte(environment, at);) {
-        uint16_t end = environment_string_end(environment, at);
-        if (end >= ENVIRONMENT_LIMIT) break;
-        const char *letter = name;
-        uint16_t i = at;
-        for (; *letter && peek_byte(environment, i) == (uint8_t)*letter; letter++) i++;
-        if (!*letter && peek_byte(environment, i) == '=')
-            return copy_environment_string(environment, (uint16_t)(i + 1), end);
-        at = (uint16_t)(end + 1);
-    }
-    return nullptr;
-}
 
 void exit(int code) {
     flush_all_streams();

@@ -37,7 +37,12 @@ NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x
 
 
 def section_size(map_path, name):
+    """Where the output section ends, as a file offset (the map's list of
+    discarded input sections, which comes first, is skipped)."""
     with open(map_path) as f:
+        for line in f:
+            if line.startswith("Linker script and memory map"):
+                break
         for line in f:
             m = re.match(r"^ ?%s\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)" % re.escape(name), line)
             if m:

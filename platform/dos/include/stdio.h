@@ -41,6 +41,35 @@ int fprintf(FILE *stream, const char *format, ...);
 int sprintf(char *buffer, const char *format, ...);
 int vfprintf(FILE *stream, const char *format, va_list args);
 int vsprintf(char *buffer, const char *format, va_list args);
+
+// fprintf and sprintf with one argument, which travels in a register.
+int fprintf_1(FILE *stream, const char *format, unsigned long argument);
+int sprintf_1(char *buffer, const char *format, unsigned long argument);
+}
+
+// A call with one argument goes to the functions above: the variadic
+// convention would push every argument as a long and pop them again, and
+// most of the program's calls pass one. The argument as the variadic call
+// would pass it: integers promoted, pointers as their address.
+inline unsigned long format_argument(const void *pointer) {
+    return (unsigned long)pointer;
+}
+inline unsigned long format_argument(int value) { return (unsigned long)value; }
+inline unsigned long format_argument(unsigned value) { return value; }
+inline unsigned long format_argument(long value) { return (unsigned long)value; }
+inline unsigned long format_argument(unsigned long value) { return value; }
+
+template <typename T>
+inline int fprintf(FILE *stream, const char *format, T argument) {
+    return fprintf_1(stream, format, format_argument(argument));
+}
+template <typename T>
+inline int printf(const char *format, T argument) {
+    return fprintf_1(stdout, format, format_argument(argument));
+}
+template <typename T>
+inline int sprintf(char *buffer, const char *format, T argument) {
+    return sprintf_1(buffer, format, format_argument(argument));
 }
 
 #define getc fgetc

@@ -1,0 +1,68 @@
+/* getenv in 16-bit code for the compiled code's convention (see
+   dos_format.S): the walk of another segment is a few string instructions
+   there. */
+    .code16
+
+    .section .text.getenv, "ax"
+
+/* From DI in the environment block at ES: DI past the zero that ends the
+   string; the carry set when there is none before 32 KiB, the most DOS
+   gives a block, so that a block without its zeros cannot keep a walk
+   going. */
+string_end:
+    movw $0x8000, %cx
+    subw %di, %cx
+    jbe 1f
+    xorb %al, %al
+    repne scasb
+    je 2f
+1:  stc
+2:  ret
+
+/* A copy in the heap for each call: the environment lies in another
+   segment. The program asks for few variables, once each. */
+    .globl getenv           /* EAX name: its value, or 0 */
+getenv:
+    pushw %si
+    pushw %di
+    pushw %bx
+    xchgw %ax, %bx
+    movw 0x2C, %ax          /* the environment's segment in the PSP, which DS holds */
+    testw %ax, %ax
+    jz 6f                   /* a program loaded without one */
+    movw %ax, %es
+    xorw %di, %di
+1:  cmpw $0x8000, %di
+    jae 5f
+    cmpb $0, %es:(%di)
+    je 5f
+    movw %bx, %si
+2:  lodsb
+    testb %al, %al
+    jz 3f
+    scasb
+    je 2b
+    decw %di
+    jmp 4f
+3:  cmpb $'=', %es:(%di)
+    je 7f
+4:  call string_end
+    jnc 1b
+5:  pushw %ds
+    popw %es
+6:  xorl %eax, %eax
+    jmp 8f
+7:  incw %di
+    movw %di, %dx           /* the value */
+    call string_end
+    jc 5b
+    leaw -1(%di), %cx       /* its zero */
+    movw %es, %ax
+    pushw %ds
+    popw %es
+    calll _Z23copy_environment_stringttt
+8:  popw %bx
+    popw %di
+    popw %si
+    retl
+
