@@ -72,3 +72,7 @@ $(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))
 $(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM
+
+# The clock of the DOSBox benchmarks (bench/).
+$(eval $(call dos_com,TICKS,bench/ticks.cpp))
+DOS_PROGRAMS += $(DOS_BUILD)/TICKS.COM
