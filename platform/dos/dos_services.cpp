@@ -38,6 +38,29 @@ void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
                  : "memory");
 }
 
+// String moves with 16-bit addressing: SI, DI and CX, so that an offset
+// wraps at the segment's end as a byte access's does. The compiled code
+// takes ES to be DS (its own string moves), so ES is put back at once.
+void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length) {
+    uint32_t from = offset, to = (uint16_t)(uintptr_t)destination, count = length;
+    asm volatile("movw %w3, %%fs\n\t"
+                 "rep movsb %%fs:(%%si), %%es:(%%di)"
+                 : "+S"(from), "+D"(to), "+c"(count)
+                 : "r"(segment)
+                 : "memory");
+}
+
+void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length) {
+    uint32_t from = (uint16_t)(uintptr_t)source, to = offset, count = length;
+    asm volatile("movw %w3, %%es\n\t"
+                 "rep movsb (%%si), %%es:(%%di)\n\t"
+                 "movw %%ds, %w3\n\t"
+                 "movw %w3, %%es"
+                 : "+S"(from), "+D"(to), "+c"(count), "+r"(segment)
+                 :
+                 : "memory");
+}
+
 DosVersion dos_version(void) { return dos_get_version(); }
 
 int read_key_no_echo(void) { return dos_read_key(); }

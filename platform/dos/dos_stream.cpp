@@ -41,7 +41,7 @@ struct DosStream {
 
 // Set up by streams_start rather than stored in the file: standard input,
 // output and error, then the file slots.
-static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
+NOT_CLEARED static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
 static DosStream streams[3 + FILE_STREAMS];
 
 void streams_start(void) {

@@ -24,6 +24,15 @@ Segment own_psp(void);
 uint8_t peek_byte(Segment segment, uint16_t offset);
 uint16_t peek_word(Segment segment, uint16_t offset);
 void poke_byte(Segment segment, uint16_t offset, uint8_t value);
+// Bulk copies between conventional memory and the program's own.
+void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length);
+void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length);
+
+// Argument 0, the path the program was started from, for the runs that use
+// it (the usage text, the clear, learning). DOS keeps it behind the
+// environment's strings, so the DOS startup leaves argv[0] empty rather than
+// walk them on every run, and this looks it up.
+const char *program_path(int argc, char **argv);
 
 // Function 30h.
 DosVersion dos_version(void);

@@ -29,6 +29,8 @@ const EditCase EDIT_CASES[] = {
      "ERR_LEVEL=3", 1, B("PATH=C:\\DOS\0ERR_LEVEL=3\0\0")},
     {"only string", B("ERR_LEVEL=12\0\0"), 2, "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
     {"empty block", B("\0\0"), 1, "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
+    {"only string behind an empty one: the entry starts the block", B("\0ERR_LEVEL=12\0\0"), 2,
+     "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
     {"exact fit ends in the last byte", B("A=1\0\0"), 1, "ERR_LEV=12", 1,
      B("A=1\0ERR_LEV=12\0\0")},
     {"one byte too long", B("A=1\0\0"), 1, "ERR_LEVE=12", 0, B("A=1\0\0")},
