@@ -3,19 +3,21 @@
 # fixed cycle count, against a program that only exits. TESTSH plays DOS 5.0
 # (TESTSH_EL=02A3, the offset in the shipped table), so nothing is learnt.
 #
-# Each TESTSH script runs one program RUNS times between two readings of
+# Each TESTSH script runs one command line RUNS times between two readings of
 # TICKS.COM, the BIOS tick count with the timer's count inside the tick: the
 # emulated time, which DOSBox advances by the cycles it runs whatever the
-# host does, so cycles = emulated time x cycles per millisecond. Three
-# scripts (the bare program, ERRSTASH /Q, ERRSTASH with its report line into
-# a file) run with two environments, the small one about ENV_SMALL bytes in
+# host does, so cycles = emulated time x cycles per millisecond. The scripts
+# (the bare program with and without /Q, ERRSTASH /Q, ERRSTASH with its
+# report line into a file) run with two environments, the small one about ENV_SMALL bytes in
 # use and the large one about ENV_LARGE; the variable ERRSTASH writes stands
 # last, as after any earlier capture. Each figure is the median of STARTS
 # DOSBox starts, and the spread of those starts is shown beside it.
 #
 # Printed: the bare program's cycles per run, and each ERRSTASH run's cycles
 # per run over the bare program's, with each environment; then how much the
-# run over the bare program grows for each further byte of environment.
+# run over the bare program grows for each further byte of environment. The
+# bare program (5 bytes: it only exits) has a name as long as ERRSTASH's and
+# is run with the same tail, so that TESTSH's work on each line is the same.
 #
 # Usage: bench/capture_dosbox.sh   (after make dos; DOS_BUILD as for the
 # Makefile; CYCLES (3000), RUNS (100), STARTS (3), ENV_SMALL (150) and
@@ -78,11 +80,12 @@ script() {
 
 mkdir "$work/drive"
 cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/TICKS.COM" "$work/drive/"
-printf '\xB8\x00\x4C\xCD\x21' > "$work/drive/BARE.COM"  # mov ax,4C00h; int 21h
-script BARE 'C:\BARE.COM'
+printf '\xB8\x00\x4C\xCD\x21' > "$work/drive/BAREBARE.COM"  # mov ax,4C00h; int 21h
+script BARE 'C:\BAREBARE.COM'
+script BARE_Q 'C:\BAREBARE.COM /Q'
 script QUIET 'C:\ERRSTASH.COM /Q'
 script REPORT 'C:\ERRSTASH.COM'
-kinds=(BARE QUIET REPORT)
+kinds=(BARE BARE_Q QUIET REPORT)
 {
     printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
     for size in SMALL LARGE; do
@@ -119,7 +122,7 @@ one_start() {
             local after
             after=$(tr -d '\r' < "$out" | grep -c '^ERR_LEVEL=0$' || true)
             local want_after=1
-            [ "$kind" = BARE ] && want_after=0
+            [ "${kind:0:4}" = BARE ] && want_after=0
             [ "$after" = "$want_after" ] || { echo "$kind ($size): ERR_LEVEL not as expected" >&2; return 1; }
             if [ "$kind" = REPORT ]; then
                 local reports
@@ -149,14 +152,12 @@ for ((s = 0; s < starts; s++)); do
     one_start >> "$results" || { echo "start $((s + 1)) failed" >&2; exit 1; }
 done
 
-# median KIND SIZE, spread KIND SIZE: over the starts, of the cycles per run
-# over the bare program's (of the bare program's own for BARE).
+# per_start KIND FLOOR SIZE: for each start, KIND's cycles per run less
+# FLOOR's (none: KIND's own). median and spread take the same arguments.
 per_start() {
-    local kind=$1 size=$2
-    awk -v kind="$kind" -v size="$size" -v starts="$starts" '
+    awk -v kind="$1" -v floor="$2" -v size="$3" -v starts="$starts" '
         $2 == size { row[$1, ++count[$1]] = $4 }
-        END { for (i = 1; i <= starts; i++)
-                  print (kind == "BARE" ? row[kind, i] : row[kind, i] - row["BARE", i]) }' "$results"
+        END { for (i = 1; i <= starts; i++) print row[kind, i] - (floor == "" ? 0 : row[floor, i]) }' "$results"
 }
 median() { per_start "$@" | sort -g | sed -n "$(( (starts + 1) / 2 ))p"; }
 spread() { per_start "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.0f", high - low }'; }
@@ -167,17 +168,16 @@ large_bytes=$(env_of L)
 echo "ERRSTASH.COM in DOSBox, cycles=fixed $cycles, $runs runs a script, median of $starts starts (spread)"
 echo "environment in use: $small_bytes and $large_bytes bytes"
 printf '%-26s %18s %18s %14s\n' "cycles per run" "$small_bytes-byte env" "$large_bytes-byte env" "per env byte"
-for row in "bare program:BARE" "ERRSTASH /Q, over bare:QUIET" "ERRSTASH, over bare:REPORT"; do
-    label=${row%%:*}
-    kind=${row#*:}
-    small=$(median "$kind" S)
-    large=$(median "$kind" L)
-    printf '%-26s %11.0f (%4s) %11.0f (%4s) %14.2f\n' "$label" "$small" "$(spread "$kind" S)" \
-        "$large" "$(spread "$kind" L)" "$(awk -v a="$small" -v b="$large" -v x="$small_bytes" -v y="$large_bytes" \
+for row in "bare program:BARE:" "ERRSTASH /Q, over bare:QUIET:BARE_Q" "ERRSTASH, over bare:REPORT:BARE"; do
+    IFS=: read -r label kind floor <<< "$row"
+    small=$(median "$kind" "$floor" S)
+    large=$(median "$kind" "$floor" L)
+    printf '%-26s %11.0f (%4s) %11.0f (%4s) %14.2f\n' "$label" "$small" "$(spread "$kind" "$floor" S)" \
+        "$large" "$(spread "$kind" "$floor" L)" "$(awk -v a="$small" -v b="$large" -v x="$small_bytes" -v y="$large_bytes" \
         'BEGIN { print (b - a) / (y - x) }')"
 done
-quiet_small=$(median QUIET S)
-report_small=$(median REPORT S)
+quiet_small=$(median QUIET BARE_Q S)
+report_small=$(median REPORT BARE S)
 echo
 printf 'report line (ERRSTASH over ERRSTASH /Q, %s-byte env): %.0f cycles\n' "$small_bytes" \
     "$(awk -v a="$quiet_small" -v b="$report_small" 'BEGIN { print b - a }')"

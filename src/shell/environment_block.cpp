@@ -17,164 +17,140 @@ enum { TAIL_MAX_STRINGS = 8 };
 // The block is edited in a copy in the program's own memory, where a scan
 // costs a few instructions a byte and a far byte a call each. The copy is
 // read in as far as the scans reach (most blocks have room to spare), and
-// only the bytes the edit changes go back.
-enum { FIRST_LOAD = 256 };
+// only the bytes the edit changes go back. Offsets stay below 64 KiB.
+enum { LOAD_STEP = 256 };
 
 struct NearBlock {
     Segment segment;
-    uint16_t capacity;
-    uint16_t loaded;  // bytes copied in, from offset 0; two zeros follow them
+    unsigned capacity;
+    unsigned loaded;  // bytes copied in, from offset 0; two zeros follow them
     uint8_t *bytes;   // capacity + 2 bytes
 };
 
-// Copies in twice as much as before, at most the whole block; false when it
-// is all in.
-static bool load_more(NearBlock *block) {
-    if (block->loaded == block->capacity) return false;
-    uint32_t want = block->loaded ? (uint32_t)block->loaded * 2 : (uint32_t)FIRST_LOAD;
+// Copies in up to `end` at least and a step more than before, at most the
+// whole block; false when it was all in.
+static bool load_to(NearBlock *block, unsigned end) {
+    unsigned loaded = block->loaded;
+    if (loaded == block->capacity) return false;
+    unsigned want = loaded + LOAD_STEP;
+    if (want < end) want = end;
     if (want > block->capacity) want = block->capacity;
-    copy_from_far(block->segment, block->loaded, block->bytes + block->loaded,
-                  (uint16_t)(want - block->loaded));
-    block->loaded = (uint16_t)want;
-    block->bytes[want] = 0;
-    block->bytes[want + 1] = 0;
+    copy_from_far(block->segment, (uint16_t)loaded, block->bytes + loaded, (uint16_t)(want - loaded));
+    block->loaded = want;
+    block->bytes[want] = block->bytes[want + 1] = 0;
     return true;
 }
 
-// The byte at `at` (below the capacity), read in first when needed.
-static uint8_t byte_at(NearBlock *block, uint16_t at) {
-    while (at >= block->loaded && load_more(block)) {
-    }
+// The byte at `at`, below the capacity.
+static uint8_t byte_at(NearBlock *block, unsigned at) {
+    if (at >= block->loaded) load_to(block, at + 1);
     return block->bytes[at];
 }
 
-// Offset of the zero that ends the string at `at`, inside what is read in;
-// the capacity when the block ends first. Four bytes a round: the scan is
-// most of what a normal run costs in proportion to the environment.
-static uint16_t string_end(NearBlock *block, uint16_t at) {
+// Offset of the zero that ends the string at `at`; the capacity when the
+// block ends first. Four bytes a round: this scan is most of what a normal
+// run costs in proportion to the environment.
+static unsigned string_end(NearBlock *block, unsigned at) {
     for (;;) {
         const uint8_t *p = block->bytes + at;
         while (p[0] && p[1] && p[2] && p[3]) p += 4;
         while (*p) ++p;
-        at = (uint16_t)(p - block->bytes);
-        if (at < block->loaded || !load_more(block)) return at;
+        at = (unsigned)(p - block->bytes);
+        if (at < block->loaded || !load_to(block, 0)) return at;
     }
 }
 
-// Where the strings end (`used`: the pair of zeros included) and the first
-// one that starts with the k bytes of `name` ("=" included), or -1. Only a
-// match at the start of a string counts, so MY_ERR_LEVEL= is not taken for
-// ERR_LEVEL=. False when no pair of zeros lies inside the capacity.
-struct Strings {
-    uint16_t used;
-    int32_t entry;
-    uint16_t entry_length;  // its zero included
+// The first string that starts with the k bytes of `name` ("=" included):
+// only a match at the start of a string counts, so MY_ERR_LEVEL= is not
+// taken for ERR_LEVEL=.
+struct Entry {
+    int32_t at;  // -1: none
+    unsigned length;  // its zero included
 };
 
-static bool walk_strings(NearBlock *block, const char *name, uint16_t k, Strings *strings) {
-    strings->entry = -1;
-    uint16_t at = 0;
-    // A zero in the first byte is an empty string unless a second follows.
+// Walks the strings to the pair of zeros that closes them, noting the
+// entry on the way. Returns the bytes they use, the pair included, or 0 when
+// no pair lies inside the capacity.
+static unsigned walk_strings(NearBlock *block, const char *name, unsigned k, Entry *entry) {
+    entry->at = -1;
+    unsigned at = 0;
+    // A zero in the first byte is an empty string, unless a second follows.
     if (byte_at(block, 0) == 0) {
-        if (byte_at(block, 1) == 0) {
-            strings->used = 2;
-            return true;
-        }
         at = 1;
+        if (byte_at(block, 1) == 0) return 2;
     }
     for (;;) {
-        uint16_t end = string_end(block, at);
-        if ((uint32_t)end + 1 >= block->capacity) return false;
+        unsigned end = string_end(block, at);
+        if (end + 1 >= block->capacity) return 0;
         // The zeros behind the loaded bytes are not the block's.
-        if (end + 1 == block->loaded) load_more(block);
-        if (strings->entry < 0) {
-            uint16_t i = 0;
+        if (end + 1 == block->loaded) load_to(block, 0);
+        if (entry->at < 0) {
+            unsigned i = 0;
             while (i < k && block->bytes[at + i] == (uint8_t)name[i]) ++i;
             if (i == k) {
-                strings->entry = at;
-                strings->entry_length = (uint16_t)(end - at + 1);
+                entry->at = (int32_t)at;
+                entry->length = end - at + 1;
             }
         }
-        at = (uint16_t)(end + 1);
-        if (block->bytes[at] == 0) {
-            strings->used = (uint16_t)(at + 1);
-            return true;
-        }
+        at = end + 1;
+        if (block->bytes[at] == 0) return at + 1;
     }
 }
 
 // Bytes of such a tail starting at `at`, all of it inside the capacity, or 0.
-static uint16_t tail_length(NearBlock *block, uint16_t at) {
-    uint16_t capacity = block->capacity;
-    if ((uint32_t)at + 2 > capacity) return 0;
-    uint16_t strings = (uint16_t)(byte_at(block, at) | byte_at(block, (uint16_t)(at + 1)) << 8);
+static unsigned tail_length(NearBlock *block, unsigned at) {
+    unsigned capacity = block->capacity;
+    if (at + 2 > capacity) return 0;
+    unsigned strings = byte_at(block, at) | byte_at(block, at + 1) << 8;
     if (strings == 0 || strings > TAIL_MAX_STRINGS) return 0;
-    uint32_t end = (uint32_t)at + 2;
-    for (uint16_t i = 0; i < strings; ++i) {
-        uint32_t start = end;
-        while (end < capacity && byte_at(block, (uint16_t)end) != 0) ++end;
+    unsigned end = at + 2;
+    for (unsigned i = 0; i < strings; ++i) {
+        unsigned start = end;
+        while (end < capacity && byte_at(block, end) != 0) ++end;
         if (end == capacity || end == start) return 0;  // unterminated or empty
         ++end;
     }
-    return (uint16_t)(end - at);
-}
-
-// Moves `length` bytes up to a higher, overlapping address, last byte first.
-static void move_up(uint8_t *bytes, uint16_t from, uint16_t to, uint16_t length) {
-    for (uint16_t i = length; i > 0; --i) bytes[to + i - 1] = bytes[from + i - 1];
-}
-
-// The edit on the copy: the old entry out, the strings behind it closed up,
-// the text at the end, the tail behind it. Returns where the changed bytes
-// begin; they end at `*changed_end`.
-static uint16_t edit_copy(uint8_t *bytes, const Strings *strings, uint16_t tail,
-                          const char *text, uint16_t new_length, uint16_t *changed_end) {
-    uint16_t used = strings->used;
-    uint16_t old_length = strings->entry < 0 ? 0 : strings->entry_length;
-    if (strings->entry >= 0) {
-        uint16_t entry = (uint16_t)strings->entry;
-        copy_and_pad(bytes + entry + old_length, bytes + entry,
-                     (uint16_t)(used + tail - old_length - entry), 0);
-    }
-    uint16_t end = (uint16_t)(used - old_length);
-    uint16_t write_at = (uint16_t)(end - 1);
-    if (write_at == 1) write_at = 0;  // the block held no string at all
-    uint16_t new_end = (uint16_t)(write_at + new_length + 1);
-    if (tail) move_up(bytes, end, new_end, tail);
-    copy_and_pad((const uint8_t *)text, bytes + write_at, new_length, 1);
-    *changed_end = (uint16_t)(new_end + tail);
-    return strings->entry >= 0 && strings->entry < write_at ? (uint16_t)strings->entry : write_at;
+    return end - at;
 }
 
 int16_t set_shell_variable(Segment shell, char *text) {
-    if (text[0] == 0) return -1;
-    uint16_t k = find_end_of(text, "=");
-    if (k <= 1) return -1;
-    if (find_end_of(text + k, "=") != 0) return -1;
-    for (uint16_t i = 0; i < k; ++i)
+    const char *equals = strchr(text, '=');
+    if (!equals || equals == text || strchr(equals + 1, '=')) return -1;
+    unsigned k = (unsigned)(equals - text + 1);
+    for (unsigned i = 0; i < k; ++i)
         if (text[i] >= 'a' && text[i] <= 'z') text[i] = (char)(text[i] - 'a' + 'A');
 
     Segment segment = peek_word(shell, PSP_ENVIRONMENT);
     if (segment == 0) return 0;  // no block: never write into the interrupt table
-    uint16_t capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
+    unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
     if (capacity < 2) return 0;
-    NearBlock block = {segment, capacity, 0,
-                       (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2u))};
-    block.bytes[0] = block.bytes[1] = 0;
+    uint8_t *bytes = (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2));
+    NearBlock block = {segment, capacity, 0, bytes};
+    Entry entry;
+    unsigned used = walk_strings(&block, text, k, &entry);
+    unsigned tail = used ? tail_length(&block, used) : 0;
+    unsigned old_length = entry.at < 0 ? 0 : entry.length;
+    unsigned new_length = (unsigned)strlen(text) + 1;
     int16_t result = 0;
-    Strings strings;
-    if (walk_strings(&block, text, k, &strings)) {
-        uint16_t tail = tail_length(&block, strings.used);
-        uint16_t old_length = strings.entry < 0 ? 0 : strings.entry_length;
-        uint16_t new_length = (uint16_t)(strlen(text) + 1);
-        if ((uint32_t)strings.used + tail + new_length - old_length <= capacity) {
-            uint16_t end;
-            uint16_t start = edit_copy(block.bytes, &strings, tail, text, new_length, &end);
-            copy_to_far(segment, start, block.bytes + start, (uint16_t)(end - start));
-            result = 1;
-        }
+    if (used && used + tail + new_length - old_length <= capacity) {
+        // The old entry out, the strings behind it and the tail closed up
+        // (memmove copies down front to back, up back to front), the text
+        // last, the tail behind it.
+        if (entry.at >= 0)
+            memmove(bytes + entry.at, bytes + entry.at + old_length,
+                    used + tail - old_length - (unsigned)entry.at);
+        unsigned end = used - old_length;
+        unsigned write_at = end - 1;
+        if (write_at == 1) write_at = 0;  // the block held no string at all
+        unsigned new_end = write_at + new_length + 1;
+        memmove(bytes + new_end, bytes + end, tail);
+        memcpy(bytes + write_at, text, new_length);
+        bytes[new_end - 1] = 0;
+        unsigned first = entry.at >= 0 && (unsigned)entry.at < write_at ? (unsigned)entry.at : write_at;
+        copy_to_far(segment, (uint16_t)first, bytes + first, (uint16_t)(new_end + tail - first));
+        result = 1;
     }
-    free(block.bytes);
+    free(bytes);
     return result;
 }
 
