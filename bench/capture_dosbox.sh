@@ -48,18 +48,20 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 base_strings=("PATH=Z:\\" "COMSPEC=Z:\\COMMAND.COM" "BLASTER=A220 I7 D1 H5 T6" "TESTSH_EL=02A3")
 last_string="ERR_LEVEL=9"
 
-# padding BYTES: SET lines for variables PAD0, PAD1, ... of up to 100 bytes
-# each, so that the environment holds about BYTES in use (every string with
-# its zero).
+# padding BYTES: SET lines for variables PAD0, PAD1, ... of about 48 bytes
+# each, the size of an ordinary variable, so that the environment holds
+# about BYTES in use (every string with its zero).
 padding() {
     local want=$1 have=0 s i=0 value
     for s in "${base_strings[@]}" "$last_string"; do have=$((have + ${#s} + 1)); done
-    while ((want - have >= 7)); do
-        local room=$((want - have - 6))  # "PADn=" and the zero
-        ((room > 95)) && room=95
+    while :; do
+        local name="PAD$i="
+        local room=$((want - have - ${#name} - 1))
+        ((room < 1)) && break
+        ((room > 48 - ${#name} - 1)) && room=$((48 - ${#name} - 1))
         value=$(printf '%*s' "$room" '' | tr ' ' 'x')
-        printf 'SET PAD%d=%s\r\n' "$i" "$value"
-        have=$((have + 6 + room))
+        printf 'SET %s%s\r\n' "$name" "$value"
+        have=$((have + ${#name} + room + 1))
         i=$((i + 1))
     done
 }
@@ -90,7 +92,7 @@ kinds=(BARE BARE_Q QUIET REPORT)
     printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
     for size in SMALL LARGE; do
         [ "$size" = SMALL ] && bytes=$env_small || bytes=$env_large
-        printf 'SET PAD%d=\r\n' $(seq 0 20)
+        printf 'SET PAD%d=\r\n' $(seq 0 40)
         printf 'SET ERR_LEVEL=\r\n'
         padding "$bytes"
         printf 'SET %s\r\n' "$last_string"

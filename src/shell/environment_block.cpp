@@ -47,53 +47,64 @@ static uint8_t byte_at(NearBlock *block, unsigned at) {
     return block->bytes[at];
 }
 
-// Offset of the zero that ends the string at `at`; the capacity when the
-// block ends first. Four bytes a round: this scan is most of what a normal
-// run costs in proportion to the environment.
-static unsigned string_end(NearBlock *block, unsigned at) {
-    for (;;) {
-        const uint8_t *p = block->bytes + at;
-        while (p[0] && p[1] && p[2] && p[3]) p += 4;
-        while (*p) ++p;
-        at = (unsigned)(p - block->bytes);
-        if (at < block->loaded || !load_to(block, 0)) return at;
-    }
-}
-
 // The first string that starts with the k bytes of `name` ("=" included):
 // only a match at the start of a string counts, so MY_ERR_LEVEL= is not
 // taken for ERR_LEVEL=.
 struct Entry {
-    int32_t at;  // -1: none
+    int32_t at;       // -1: none
     unsigned length;  // its zero included
 };
 
 // Walks the strings to the pair of zeros that closes them, noting the
-// entry on the way. Returns the bytes they use, the pair included, or 0 when
-// no pair lies inside the capacity.
+// entry on the way (left as it is when there is none). Returns the bytes
+// they use, the pair included, or 0 when no pair lies inside the capacity.
+// This walk is most of what a normal run costs in proportion to the
+// environment: four bytes a round, and at a string's end one test unless it
+// lies at the end of what is read in.
 static unsigned walk_strings(NearBlock *block, const char *name, unsigned k, Entry *entry) {
-    entry->at = -1;
-    unsigned at = 0;
+    const uint8_t *bytes = block->bytes;
+    const uint8_t *string = bytes;
     // A zero in the first byte is an empty string, unless a second follows.
     if (byte_at(block, 0) == 0) {
-        at = 1;
+        string = bytes + 1;
         if (byte_at(block, 1) == 0) return 2;
     }
+    // A zero before `limit` is the block's, and so is the byte behind it;
+    // the zeros behind what is read in are not.
+    const uint8_t *limit = bytes + block->loaded - 1;
+    const uint8_t *found = nullptr, *found_end = nullptr;
+    const uint8_t *p = string;
     for (;;) {
-        unsigned end = string_end(block, at);
-        if (end + 1 >= block->capacity) return 0;
-        // The zeros behind the loaded bytes are not the block's.
-        if (end + 1 == block->loaded) load_to(block, 0);
-        if (entry->at < 0) {
-            unsigned i = 0;
-            while (i < k && block->bytes[at + i] == (uint8_t)name[i]) ++i;
+        for (;;) {
+            if (!p[0]) break;
+            if (!p[1]) { p += 1; break; }
+            if (!p[2]) { p += 2; break; }
+            if (!p[3]) { p += 3; break; }
+            p += 4;
+        }
+        if (p >= limit) {
+            // No pair can start here or later with room for its second zero.
+            if ((unsigned)(p - bytes) + 1 >= block->capacity) return 0;
+            load_to(block, 0);
+            limit = bytes + block->loaded - 1;
+            if (*p) continue;  // the string goes on in what came in
+        }
+        if (!found && *string == (uint8_t)name[0]) {
+            unsigned i = 1;
+            while (i < k && string[i] == (uint8_t)name[i]) ++i;
             if (i == k) {
-                entry->at = (int32_t)at;
-                entry->length = end - at + 1;
+                found = string;
+                found_end = p;
             }
         }
-        at = end + 1;
-        if (block->bytes[at] == 0) return at + 1;
+        string = ++p;
+        if (!*p) {
+            if (found) {
+                entry->at = (int32_t)(found - bytes);
+                entry->length = (unsigned)(found_end - found) + 1;
+            }
+            return (unsigned)(p - bytes) + 1;
+        }
     }
 }
 
@@ -126,7 +137,7 @@ int16_t set_shell_variable(Segment shell, char *text) {
     if (capacity < 2) return 0;
     uint8_t *bytes = (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2));
     NearBlock block = {segment, capacity, 0, bytes};
-    Entry entry;
+    Entry entry = {-1, 0};
     unsigned used = walk_strings(&block, text, k, &entry);
     unsigned tail = used ? tail_length(&block, used) : 0;
     unsigned old_length = entry.at < 0 ? 0 : entry.length;
