@@ -27,23 +27,20 @@ struct NearBlock {
     uint8_t *bytes;   // capacity + 2 bytes
 };
 
-// Copies in up to `end` at least and a step more than before, at most the
-// whole block; false when it was all in.
-static bool load_to(NearBlock *block, unsigned end) {
+// Copies in a step more, at most the whole block. The scans read on from
+// the end of what is in, so one step always reaches the byte they want.
+static void load_more(NearBlock *block) {
     unsigned loaded = block->loaded;
-    if (loaded == block->capacity) return false;
     unsigned want = loaded + LOAD_STEP;
-    if (want < end) want = end;
     if (want > block->capacity) want = block->capacity;
     copy_from_far(block->segment, (uint16_t)loaded, block->bytes + loaded, (uint16_t)(want - loaded));
     block->loaded = want;
     block->bytes[want] = block->bytes[want + 1] = 0;
-    return true;
 }
 
-// The byte at `at`, below the capacity.
+// The byte at `at`, below the capacity and at most at the end of what is in.
 static uint8_t byte_at(NearBlock *block, unsigned at) {
-    if (at >= block->loaded) load_to(block, at + 1);
+    if (at >= block->loaded) load_more(block);
     return block->bytes[at];
 }
 
@@ -85,7 +82,7 @@ static unsigned walk_strings(NearBlock *block, const char *name, unsigned k, Ent
         if (p >= limit) {
             // No pair can start here or later with room for its second zero.
             if ((unsigned)(p - bytes) + 1 >= block->capacity) return 0;
-            load_to(block, 0);
+            load_more(block);
             limit = bytes + block->loaded - 1;
             if (*p) continue;  // the string goes on in what came in
         }
