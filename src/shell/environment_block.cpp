@@ -132,6 +132,8 @@ int16_t set_shell_variable(Segment shell, char *text) {
     if (segment == 0) return 0;  // no block: never write into the interrupt table
     unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
     if (capacity < 2) return 0;
+    // DOS keeps an environment under 32 KiB, which the heap holds; a block
+    // claiming more than the heap can hold stops the run untouched.
     uint8_t *bytes = (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2));
     NearBlock block = {segment, capacity, 0, bytes};
     Entry entry = {-1, 0};
@@ -141,9 +143,8 @@ int16_t set_shell_variable(Segment shell, char *text) {
     unsigned new_length = (unsigned)strlen(text) + 1;
     int16_t result = 0;
     if (used && used + tail + new_length - old_length <= capacity) {
-        // The old entry out, the strings behind it and the tail closed up
-        // (memmove copies down front to back, up back to front), the text
-        // last, the tail behind it.
+        // The old entry out, the strings behind it and the tail closed up,
+        // the text last, the tail behind it.
         if (entry.at >= 0)
             memmove(bytes + entry.at, bytes + entry.at + old_length,
                     used + tail - old_length - (unsigned)entry.at);
