@@ -21,6 +21,8 @@ SECTIONS
     }
     __image_end = .;
     .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) __bss_end = .; }
+    /* Not cleared at the start (NOT_CLEARED in dos_runtime.h). */
+    .noinit __bss_end (NOLOAD) : { *(.noinit .noinit.*) }
     . = ALIGN(16);
     __stack_bottom = .;
     . += STACK_BYTES;

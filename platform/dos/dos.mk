@@ -97,3 +97,7 @@ $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
   $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM
+
+# The clock of the DOSBox benchmarks (bench/).
+$(eval $(call dos_com,TICKS,bench/ticks.cpp))
+DOS_PROGRAMS += $(DOS_BUILD)/TICKS.COM

@@ -7,6 +7,10 @@
 
 #include "shell/dos_services.h"
 
+// Static data the startup does not clear (com.ld's .noinit): for buffers
+// whose bytes are written before they are read.
+#define NOT_CLEARED __attribute__((section(".noinit")))
+
 // Symbols of the linker script (com.ld).
 extern "C" char __heap_start[];
 extern "C" char __program_paragraphs[];

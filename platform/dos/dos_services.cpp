@@ -99,8 +99,7 @@ int exec_program_through(DosExecCall exec, const char *path, const uint8_t *envi
     uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
     int32_t block = dos_allocate(paragraphs ? paragraphs : 1);
     if (block < 0) return -1;
-    for (uint16_t i = 0; i < environment_length; i++)
-        poke_byte((Segment)block, i, environment[i]);
+    copy_to_far((Segment)block, 0, environment, environment_length);
     Segment own = own_psp();
     ExecParameters parameters = {(Segment)block,
                                  (uint16_t)(uintptr_t)command_tail, own,

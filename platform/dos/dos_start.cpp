@@ -10,13 +10,14 @@
 
 enum { TAIL_BYTES = 127, MAX_ARGUMENTS = 64 };
 
-static char argument_texts[2 * TAIL_BYTES + 1];
-static char *arguments[MAX_ARGUMENTS + 1];
+// Every byte is written before it is read: the startup leaves them uncleared.
+NOT_CLEARED static char argument_texts[2 * TAIL_BYTES + 1];
+NOT_CLEARED static char *arguments[MAX_ARGUMENTS + 1];
 static char no_path[1];
 
 // DOS 3.0 and later put the program's full path after the environment's
 // closing zero and a word (1); earlier versions leave argument 0 empty.
-static char *program_path(void) {
+static char *find_program_path(void) {
     Segment environment = own_environment();
     if ((uint8_t)dos_get_version() < 3 || environment == 0) return no_path;
     uint16_t at = 0;
@@ -29,6 +30,14 @@ static char *program_path(void) {
     return path ? path : no_path;
 }
 
+// Looked up on the first call only: argv[0] stays empty, since the walk of
+// the environment would cost every run time in proportion to its size.
+const char *program_path(int, char **) {
+    static char *path;
+    if (!path) path = find_program_path();
+    return path;
+}
+
 extern "C" [[noreturn]] void dos_start(void) {
     heap_start();
     streams_start();
@@ -36,10 +45,9 @@ extern "C" [[noreturn]] void dos_start(void) {
     char tail[TAIL_BYTES];
     uint16_t length = peek_byte(own_psp(), PSP_COMMAND_TAIL);
     if (length > TAIL_BYTES) length = TAIL_BYTES;
-    for (uint16_t i = 0; i < length; i++)
-        tail[i] = (char)peek_byte(own_psp(), (uint16_t)(PSP_COMMAND_TAIL + 1 + i));
+    copy_from_far(own_psp(), PSP_COMMAND_TAIL + 1, tail, length);
     int count = 1 + split_arguments(tail, length, argument_texts, arguments + 1, MAX_ARGUMENTS - 1);
-    arguments[0] = program_path();
+    arguments[0] = no_path;
     arguments[count] = nullptr;
     exit(main(count, arguments));
 }

@@ -41,7 +41,7 @@ struct DosStream {
 
 // Set up by streams_start rather than stored in the file: standard input,
 // output and error, then the file slots.
-static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
+NOT_CLEARED static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
 static DosStream streams[3 + FILE_STREAMS];
 
 void streams_start(void) {
@@ -168,8 +168,15 @@ int fgetc(FILE *stream) {
     return stream->buffer[stream->next++];
 }
 
+// The formatter hands over every byte here: a byte with room in a stream
+// that is writing goes straight into the buffer.
 int fputc(int c, FILE *stream) {
-    return put_text_byte(stream, (uint8_t)c) ? (uint8_t)c : EOF;
+    uint8_t byte = (uint8_t)c;
+    if (stream->state == WRITING && stream->next < stream->capacity && byte != '\n') {
+        stream->buffer[stream->next++] = byte;
+        return byte;
+    }
+    return put_text_byte(stream, byte) ? byte : EOF;
 }
 
 // The console streams are the text ones.
@@ -183,7 +190,7 @@ static int finish_call(FILE *stream, int result) {
 
 int fputs(const char *text, FILE *stream) {
     for (; *text; text++)
-        if (!put_text_byte(stream, (uint8_t)*text)) return EOF;
+        if (fputc(*text, stream) == EOF) return EOF;
     return finish_call(stream, 0);
 }
 

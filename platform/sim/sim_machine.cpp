@@ -132,6 +132,9 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
     for (uint16_t i = 0; i < length; ++i) *sim_address(segment, (uint16_t)(offset + i)) = from[i];
 }
 
+// The simulated programs get their path as argv[0], like a DOS C runtime's.
+const char *program_path(int argc, char **argv) { return argc > 0 ? argv[0] : ""; }
+
 DosVersion dos_version(void) { return machine->settings.dos_version; }
 
 uint16_t last_return_code(void) { return machine->settings.last_return_code; }

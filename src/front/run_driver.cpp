@@ -24,14 +24,13 @@ static uint16_t run_child(const RunOptions *options, const ShellImage *image) {
 }
 
 uint16_t run_program(int argc, char **argv) {
-    const char *argv0 = argc > 0 ? argv[0] : "";
     RunOptions options = parse_command_line(argc, argv);
     if (options.show_usage) {
-        print_usage(argv0);
+        print_usage(program_path(argc, argv));
         return 0;
     }
     if (options.clear) {
-        clear_command(argv0);
+        clear_command(program_path(argc, argv));
         return 0;
     }
 
@@ -44,7 +43,7 @@ uint16_t run_program(int argc, char **argv) {
         return 1;
     }
     if (options.child) return run_child(&options, &image);
-    if (level < 0) level = learn_address(argv0, &image, options.test_value);
+    if (level < 0) level = learn_address(program_path(argc, argv), &image, options.test_value);
 
     // 16-bit arithmetic; the shell keeps the low byte, so 3 - 5 gives 254.
     uint16_t code = options.exit_fixed ? (uint16_t)options.exit_value

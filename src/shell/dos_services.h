@@ -38,6 +38,12 @@ uint32_t xms_driver(void);
 // `destination`. 1 on success; 0 when the driver refused.
 int xms_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length);
 
+// Argument 0, the path the program was started from, for the runs that use
+// it (the usage text, the clear, learning). DOS keeps it behind the
+// environment's strings, so the DOS startup leaves argv[0] empty rather than
+// walk them on every run, and this looks it up.
+const char *program_path(int argc, char **argv);
+
 // Function 30h.
 DosVersion dos_version(void);
 

@@ -14,85 +14,153 @@ static const char DEFAULT_NAME[] = "err_level";
 // off its next SET when it is overwritten). Counts above this are not a tail.
 enum { TAIL_MAX_STRINGS = 8 };
 
+// The block is edited in a copy in the program's own memory, where a scan
+// costs a few instructions a byte and a far byte a call each. The copy is
+// read in as far as the scans reach (most blocks have room to spare), and
+// only the bytes the edit changes go back. Offsets stay below 64 KiB.
+enum { LOAD_STEP = 256 };
+
+struct NearBlock {
+    Segment segment;
+    unsigned capacity;
+    unsigned loaded;  // bytes copied in, from offset 0; two zeros follow them
+    uint8_t *bytes;   // capacity + 2 bytes
+};
+
+// Copies in a step more, at most the whole block. The scans read on from
+// the end of what is in, so one step always reaches the byte they want.
+static void load_more(NearBlock *block) {
+    unsigned loaded = block->loaded;
+    unsigned want = loaded + LOAD_STEP;
+    if (want > block->capacity) want = block->capacity;
+    copy_from_far(block->segment, (uint16_t)loaded, block->bytes + loaded, (uint16_t)(want - loaded));
+    block->loaded = want;
+    block->bytes[want] = block->bytes[want + 1] = 0;
+}
+
+// The byte at `at`, below the capacity and at most at the end of what is in.
+static uint8_t byte_at(NearBlock *block, unsigned at) {
+    if (at >= block->loaded) load_more(block);
+    return block->bytes[at];
+}
+
+// The first string that starts with the k bytes of `name` ("=" included):
+// only a match at the start of a string counts, so MY_ERR_LEVEL= is not
+// taken for ERR_LEVEL=.
+struct Entry {
+    int32_t at;       // -1: none
+    unsigned length;  // its zero included
+};
+
+// Walks the strings to the pair of zeros that closes them, noting the
+// entry on the way (left as it is when there is none). Returns the bytes
+// they use, the pair included, or 0 when no pair lies inside the capacity.
+// This walk is most of what a normal run costs in proportion to the
+// environment: four bytes a round, and at a string's end one test unless it
+// lies at the end of what is read in.
+static unsigned walk_strings(NearBlock *block, const char *name, unsigned k, Entry *entry) {
+    const uint8_t *bytes = block->bytes;
+    const uint8_t *string = bytes;
+    // A zero in the first byte is an empty string, unless a second follows.
+    if (byte_at(block, 0) == 0) {
+        string = bytes + 1;
+        if (byte_at(block, 1) == 0) return 2;
+    }
+    // A zero before `limit` is the block's, and so is the byte behind it;
+    // the zeros behind what is read in are not.
+    const uint8_t *limit = bytes + block->loaded - 1;
+    const uint8_t *found = nullptr, *found_end = nullptr;
+    const uint8_t *p = string;
+    for (;;) {
+        for (;;) {
+            if (!p[0]) break;
+            if (!p[1]) { p += 1; break; }
+            if (!p[2]) { p += 2; break; }
+            if (!p[3]) { p += 3; break; }
+            p += 4;
+        }
+        if (p >= limit) {
+            // No pair can start here or later with room for its second zero.
+            if ((unsigned)(p - bytes) + 1 >= block->capacity) return 0;
+            load_more(block);
+            limit = bytes + block->loaded - 1;
+            if (*p) continue;  // the string goes on in what came in
+        }
+        if (!found && *string == (uint8_t)name[0]) {
+            unsigned i = 1;
+            while (i < k && string[i] == (uint8_t)name[i]) ++i;
+            if (i == k) {
+                found = string;
+                found_end = p;
+            }
+        }
+        string = ++p;
+        if (!*p) {
+            if (found) {
+                entry->at = (int32_t)(found - bytes);
+                entry->length = (unsigned)(found_end - found) + 1;
+            }
+            return (unsigned)(p - bytes) + 1;
+        }
+    }
+}
+
 // Bytes of such a tail starting at `at`, all of it inside the capacity, or 0.
-static uint16_t tail_length(Segment block, uint16_t at, uint16_t capacity) {
-    if ((uint32_t)at + 2 > capacity) return 0;
-    uint16_t strings = peek_word(block, at);
+static unsigned tail_length(NearBlock *block, unsigned at) {
+    unsigned capacity = block->capacity;
+    if (at + 2 > capacity) return 0;
+    unsigned strings = byte_at(block, at) | byte_at(block, at + 1) << 8;
     if (strings == 0 || strings > TAIL_MAX_STRINGS) return 0;
-    uint32_t end = (uint32_t)at + 2;
-    for (uint16_t i = 0; i < strings; ++i) {
-        uint32_t start = end;
-        while (end < capacity && peek_byte(block, (uint16_t)end) != 0) ++end;
+    unsigned end = at + 2;
+    for (unsigned i = 0; i < strings; ++i) {
+        unsigned start = end;
+        while (end < capacity && byte_at(block, end) != 0) ++end;
         if (end == capacity || end == start) return 0;  // unterminated or empty
         ++end;
     }
-    return (uint16_t)(end - at);
-}
-
-// Moves `length` bytes up to a higher, overlapping address, last byte first.
-static void move_up(Segment block, uint16_t from, uint16_t to, uint16_t length) {
-    for (uint16_t i = length; i > 0; --i)
-        poke_byte(block, (uint16_t)(to + i - 1), peek_byte(block, (uint16_t)(from + i - 1)));
-}
-
-// Offset of the entry that starts with the k bytes of `name` (its "=" included)
-// in the first `used` bytes, or -1. Only a match at the start of a string
-// counts, so MY_ERR_LEVEL= is not taken for ERR_LEVEL=.
-static int32_t find_entry(Segment block, uint16_t used, const char *name, uint16_t k) {
-    uint16_t from = 0;
-    while (from < used) {
-        FarAddress start = {block, from};
-        FarAddress found = find_bytes(start, (uint16_t)(used - from), (const uint8_t *)name, k);
-        if (is_null(found)) return -1;
-        if (found.offset == 0 || peek_byte(block, (uint16_t)(found.offset - 1)) == 0)
-            return found.offset;
-        from = (uint16_t)(found.offset + 1);
-    }
-    return -1;
-}
-
-static uint16_t far_string_length(Segment block, uint16_t at) {
-    uint16_t length = 0;
-    while (peek_byte(block, (uint16_t)(at + length)) != 0) ++length;
-    return length;
+    return end - at;
 }
 
 int16_t set_shell_variable(Segment shell, char *text) {
-    if (text[0] == 0) return -1;
-    uint16_t k = find_end_of(text, "=");
-    if (k <= 1) return -1;
-    if (find_end_of(text + k, "=") != 0) return -1;
-    for (uint16_t i = 0; i < k; ++i)
+    const char *equals = strchr(text, '=');
+    if (!equals || equals == text || strchr(equals + 1, '=')) return -1;
+    unsigned k = (unsigned)(equals - text + 1);
+    for (unsigned i = 0; i < k; ++i)
         if (text[i] >= 'a' && text[i] <= 'z') text[i] = (char)(text[i] - 'a' + 'A');
 
-    Segment block = peek_word(shell, PSP_ENVIRONMENT);
-    if (block == 0) return 0;  // no block: never write into the interrupt table
-    uint16_t capacity = (uint16_t)(peek_word((Segment)(block - 1), MCB_SIZE) * PARAGRAPH);
-    static const uint8_t PAIR[2] = {0, 0};
-    FarAddress start = {block, 0};
-    FarAddress pair = find_bytes(start, capacity, PAIR, 2);
-    if (is_null(pair)) return 0;
-    uint16_t used = (uint16_t)(pair.offset + 2);
-    uint16_t tail = tail_length(block, used, capacity);
-
-    int32_t entry = find_entry(block, used, text, k);
-    uint16_t old_length = entry < 0 ? 0 : (uint16_t)(far_string_length(block, (uint16_t)entry) + 1);
-    uint16_t new_length = (uint16_t)(strlen(text) + 1);
-    if ((uint32_t)used + tail + new_length - old_length > capacity) return 0;
-
-    if (entry >= 0) {
-        FarAddress after = {block, (uint16_t)(entry + old_length)};
-        FarAddress at = {block, (uint16_t)entry};
-        copy_and_pad(after, at, (uint16_t)(used + tail - old_length - entry), 0);
+    Segment segment = peek_word(shell, PSP_ENVIRONMENT);
+    if (segment == 0) return 0;  // no block: never write into the interrupt table
+    unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
+    if (capacity < 2) return 0;
+    // DOS keeps an environment under 32 KiB, which the heap holds; a block
+    // claiming more than the heap can hold stops the run untouched.
+    uint8_t *bytes = (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2));
+    NearBlock block = {segment, capacity, 0, bytes};
+    Entry entry = {-1, 0};
+    unsigned used = walk_strings(&block, text, k, &entry);
+    unsigned tail = used ? tail_length(&block, used) : 0;
+    unsigned old_length = entry.at < 0 ? 0 : entry.length;
+    unsigned new_length = (unsigned)strlen(text) + 1;
+    int16_t result = 0;
+    if (used && used + tail + new_length - old_length <= capacity) {
+        // The old entry out, the strings behind it and the tail closed up,
+        // the text last, the tail behind it.
+        if (entry.at >= 0)
+            memmove(bytes + entry.at, bytes + entry.at + old_length,
+                    used + tail - old_length - (unsigned)entry.at);
+        unsigned end = used - old_length;
+        unsigned write_at = end - 1;
+        if (write_at == 1) write_at = 0;  // the block held no string at all
+        unsigned new_end = write_at + new_length + 1;
+        memmove(bytes + new_end, bytes + end, tail);
+        memcpy(bytes + write_at, text, new_length);
+        bytes[new_end - 1] = 0;
+        unsigned first = entry.at >= 0 && (unsigned)entry.at < write_at ? (unsigned)entry.at : write_at;
+        copy_to_far(segment, (uint16_t)first, bytes + first, (uint16_t)(new_end + tail - first));
+        result = 1;
     }
-    uint16_t end = (uint16_t)(used - old_length);
-    uint16_t write_at = (uint16_t)(end - 1);
-    if (write_at == 1) write_at = 0;  // the block held no string at all
-    uint16_t new_end = (uint16_t)(write_at + new_length + 1);
-    if (tail) move_up(block, end, new_end, tail);
-    FarAddress to = {block, write_at};
-    copy_and_pad((const uint8_t *)text, to, new_length, 1);
-    return 1;
+    free(bytes);
+    return result;
 }
 
 void store_level_variable(Segment shell, const char *env_name, uint8_t level) {

@@ -66,14 +66,14 @@ int run_command(const char *text) {
 
     uint8_t *copy = (uint8_t *)malloc((size_t)copy_length);
     if (!copy) return -1;
-    uint16_t at = 0;
-    for (uint16_t i = 0; i < scan.strings_length; ++i) copy[at++] = peek_byte(env, i);
+    uint16_t at = scan.strings_length;
+    copy_from_far(env, 0, copy, at);
     copy[at++] = 0;
     copy[at++] = 1;
     copy[at++] = 0;
     char *path = (char *)copy + at;
-    for (uint16_t i = 0; i < scan.comspec_length; ++i)
-        copy[at++] = peek_byte(env, (uint16_t)(scan.comspec_value + i));
+    copy_from_far(env, scan.comspec_value, path, scan.comspec_length);
+    at = (uint16_t)(at + scan.comspec_length);
     copy[at++] = 0;
 
     // DOS copies the whole area into the interpreter's PSP: what follows the

@@ -29,6 +29,8 @@ const EditCase EDIT_CASES[] = {
      "ERR_LEVEL=3", 1, B("PATH=C:\\DOS\0ERR_LEVEL=3\0\0")},
     {"only string", B("ERR_LEVEL=12\0\0"), 2, "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
     {"empty block", B("\0\0"), 1, "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
+    {"only string behind an empty one: the entry starts the block", B("\0ERR_LEVEL=12\0\0"), 2,
+     "ERR_LEVEL=3", 1, B("ERR_LEVEL=3\0\0")},
     {"exact fit ends in the last byte", B("A=1\0\0"), 1, "ERR_LEV=12", 1,
      B("A=1\0ERR_LEV=12\0\0")},
     {"one byte too long", B("A=1\0\0"), 1, "ERR_LEVE=12", 0, B("A=1\0\0")},
@@ -64,6 +66,17 @@ const EditCase EDIT_CASES[] = {
     {"the tail counts in the fit", B("A=1\0\0" TAIL), 1, "B=12345", 0, B("A=1\0\0" TAIL)},
     {"a path with no end is no tail", B("A=1\0\0\x01\x00PPPPPPPPP"), 1, "B=1", 1,
      B("A=1\0B=1\0\0PPPPPPP")},
+
+    // The editor reads a block in 256-byte steps: strings across the steps,
+    // and a first step that ends right behind a string's zero.
+    {"strings across the read-in steps",
+     "A=" + std::string(300, 'x') + B("\0ERR_LEVEL=12\0B=") + std::string(300, 'y') + B("\0\0" TAIL),
+     48, "ERR_LEVEL=3", 1,
+     "A=" + std::string(300, 'x') + B("\0B=") + std::string(300, 'y') + B("\0ERR_LEVEL=3\0\0" TAIL)},
+    {"the closing zero just past the first step", "A=" + std::string(253, 'x') + B("\0\0"), 20,
+     "ERR_LEVEL=3", 1, "A=" + std::string(253, 'x') + B("\0ERR_LEVEL=3\0\0")},
+    {"a string just past the first step", "A=" + std::string(253, 'x') + B("\0B=1\0\0"), 20,
+     "ERR_LEVEL=3", 1, "A=" + std::string(253, 'x') + B("\0B=1\0ERR_LEVEL=3\0\0")},
 };
 
 TEST(SetShellVariable, EditsTheBlockInsideItsCapacity) {

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# What one capture costs on DOS: ERRSTASH.COM under TESTSH.COM in DOSBox at a
+# fixed cycle count, against a program that only exits. TESTSH plays DOS 5.0
+# (TESTSH_EL=02A3, the offset in the shipped table), so nothing is learnt.
+#
+# Each TESTSH script runs one command line RUNS times between two readings of
+# TICKS.COM, the BIOS tick count with the timer's count inside the tick: the
+# emulated time, which DOSBox advances by the cycles it runs whatever the
+# host does, so cycles = emulated time x cycles per millisecond. The scripts
+# (the bare program with and without /Q, ERRSTASH /Q, ERRSTASH with its
+# report line into a file) run with two environments, the small one about ENV_SMALL bytes in
+# use and the large one about ENV_LARGE; the variable ERRSTASH writes stands
+# last, as after any earlier capture. Each figure is the median of STARTS
+# DOSBox starts, and the spread of those starts is shown beside it.
+#
+# Printed: the bare program's cycles per run, and each ERRSTASH run's cycles
+# per run over the bare program's, with each environment; then how much the
+# run over the bare program grows for each further byte of environment. The
+# bare program (5 bytes: it only exits) has a name as long as ERRSTASH's and
+# is run with the same tail, so that TESTSH's work on each line is the same.
+#
+# Usage: bench/capture_dosbox.sh   (after make dos; DOS_BUILD as for the
+# Makefile; CYCLES (3000), RUNS (100), STARTS (3), ENV_SMALL (150) and
+# ENV_LARGE (1000) to change the set-up)
+# Targets: /Q with the small environment at most 3,000 cycles over the bare
+# program; at most 4 cycles for each further byte; the report line at most
+# 500 cycles over /Q.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export LC_ALL=C
+source tools/dosbox_run.sh
+
+build=${DOS_BUILD:-build/dos}
+cycles=${CYCLES:-3000}
+runs=${RUNS:-100}
+starts=${STARTS:-3}
+env_small=${ENV_SMALL:-150}
+env_large=${ENV_LARGE:-1000}
+for program in ERRSTASH TESTSH TICKS; do
+    [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+
+# DOSBox's shell starts with PATH, COMSPEC and BLASTER; the batch adds these
+# before the padding. ERR_LEVEL holds 9 so that a capture shows (it writes 0).
+base_strings=("PATH=Z:\\" "COMSPEC=Z:\\COMMAND.COM" "BLASTER=A220 I7 D1 H5 T6" "TESTSH_EL=02A3")
+last_string="ERR_LEVEL=9"
+
+# padding BYTES: SET lines for variables PAD0, PAD1, ... of about 48 bytes
+# each, the size of an ordinary variable, so that the environment holds
+# about BYTES in use (every string with its zero).
+padding() {
+    local want=$1 have=0 s i=0 value
+    for s in "${base_strings[@]}" "$last_string"; do have=$((have + ${#s} + 1)); done
+    while :; do
+        local name="PAD$i="
+        local room=$((want - have - ${#name} - 1))
+        ((room < 1)) && break
+        ((room > 48 - ${#name} - 1)) && room=$((48 - ${#name} - 1))
+        value=$(printf '%*s' "$room" '' | tr ' ' 'x')
+        printf 'SET %s%s\r\n' "$name" "$value"
+        have=$((have + ${#name} + room + 1))
+        i=$((i + 1))
+    done
+}
+
+# script NAME PROGRAM_LINE: a TESTSH script that lists the variables (their
+# bytes are counted), then runs PROGRAM_LINE RUNS times between two clock
+# readings, then lists them again (the capture shows there).
+script() {
+    local name=$1 line=$2
+    {
+        printf 'set\r\n'
+        printf 'C:\\TICKS.COM >> C:\\TIMES.TXT\r\n'
+        for ((i = 0; i < runs; i++)); do printf '%s\r\n' "$line"; done
+        printf 'C:\\TICKS.COM >> C:\\TIMES.TXT\r\n'
+        printf 'set\r\n'
+    } > "$work/drive/$name.TSH"
+}
+
+mkdir "$work/drive"
+cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/TICKS.COM" "$work/drive/"
+printf '\xB8\x00\x4C\xCD\x21' > "$work/drive/BAREBARE.COM"  # mov ax,4C00h; int 21h
+script BARE 'C:\BAREBARE.COM'
+script BARE_Q 'C:\BAREBARE.COM /Q'
+script QUIET 'C:\ERRSTASH.COM /Q'
+script REPORT 'C:\ERRSTASH.COM'
+kinds=(BARE BARE_Q QUIET REPORT)
+{
+    printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
+    for size in SMALL LARGE; do
+        [ "$size" = SMALL ] && bytes=$env_small || bytes=$env_large
+        printf 'SET PAD%d=\r\n' $(seq 0 40)
+        printf 'SET ERR_LEVEL=\r\n'
+        padding "$bytes"
+        printf 'SET %s\r\n' "$last_string"
+        for kind in "${kinds[@]}"; do
+            printf 'C:\\TESTSH.COM C:\\%s.TSH > C:\\%s_%s.OUT\r\n' "$kind" "$kind" "${size:0:1}"
+        done
+    done
+} > "$work/drive/TEST.BAT.in"
+
+# One DOSBox start: per script, the cycles of the RUNS runs; checks that each
+# script ran as it should. Prints "KIND SIZE ENV_BYTES CYCLES" lines.
+one_start() {
+    local drive=$work/start
+    rm -rf "$drive"
+    cp -r "$work/drive" "$drive"
+    mv "$drive/TEST.BAT.in" "$drive/TEST.BAT"
+    dosbox_run "$drive" "fixed $cycles" 900 </dev/null || true
+    [ -f "$drive/TIMES.TXT" ] || { echo "DOSBox wrote no clock readings" >&2; return 1; }
+    local readings
+    readings=$(tr -d '\r' < "$drive/TIMES.TXT")
+    local n=0 size kind
+    for size in S L; do
+        for kind in "${kinds[@]}"; do
+            local out=$drive/${kind}_$size.OUT
+            [ -f "$out" ] || { echo "no output from $kind ($size)" >&2; return 1; }
+            # The first listing: the strings' bytes, each with its zero.
+            local env_bytes
+            env_bytes=$(tr -d '\r' < "$out" | awk '/^ERR_LEVEL=/ { print total + length + 1; exit } { total += length + 1 }')
+            local after
+            after=$(tr -d '\r' < "$out" | grep -c '^ERR_LEVEL=0$' || true)
+            local want_after=1
+            [ "${kind:0:4}" = BARE ] && want_after=0
+            [ "$after" = "$want_after" ] || { echo "$kind ($size): ERR_LEVEL not as expected" >&2; return 1; }
+            if [ "$kind" = REPORT ]; then
+                local reports
+                reports=$(grep -o 'errorlevel=(0->0)' "$out" | wc -l)
+                [ "$reports" = "$runs" ] || { echo "REPORT ($size): $reports report lines" >&2; return 1; }
+            fi
+            grep -q 'testsh:' "$out" && { echo "$kind ($size): $(grep -m1 'testsh:' "$out")" >&2; return 1; }
+            local first second
+            first=$(echo "$readings" | sed -n "$((n + 1))p")
+            second=$(echo "$readings" | sed -n "$((n + 2))p")
+            n=$((n + 2))
+            [ -n "$second" ] || { echo "missing clock readings" >&2; return 1; }
+            # Ticks of 65,536 timer counts, 1,193,182 counts a second; the
+            # tick count restarts at midnight (1800B0h ticks).
+            echo "$first $second" | awk -v kind="$kind" -v size="$size" -v env="$env_bytes" \
+                -v cycles="$cycles" -v runs="$runs" '{
+                    ticks = $3 - $1; if (ticks < 0) ticks += 1573040
+                    counts = ticks * 65536 + $4 - $2
+                    printf "%s %s %d %.1f\n", kind, size, env, counts * cycles * 1000 / 1193182 / runs }'
+        done
+    done
+}
+
+results=$work/results
+: > "$results"
+for ((s = 0; s < starts; s++)); do
+    one_start >> "$results" || { echo "start $((s + 1)) failed" >&2; exit 1; }
+done
+
+# per_start KIND FLOOR SIZE: for each start, KIND's cycles per run less
+# FLOOR's (none: KIND's own). median and spread take the same arguments.
+per_start() {
+    awk -v kind="$1" -v floor="$2" -v size="$3" -v starts="$starts" '
+        $2 == size { row[$1, ++count[$1]] = $4 }
+        END { for (i = 1; i <= starts; i++) print row[kind, i] - (floor == "" ? 0 : row[floor, i]) }' "$results"
+}
+median() { per_start "$@" | sort -g | sed -n "$(( (starts + 1) / 2 ))p"; }
+spread() { per_start "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.0f", high - low }'; }
+env_of() { awk -v size="$1" '$2 == size { print $3; exit }' "$results"; }
+
+small_bytes=$(env_of S)
+large_bytes=$(env_of L)
+echo "ERRSTASH.COM in DOSBox, cycles=fixed $cycles, $runs runs a script, median of $starts starts (spread)"
+echo "environment in use: $small_bytes and $large_bytes bytes"
+printf '%-26s %18s %18s %14s\n' "cycles per run" "$small_bytes-byte env" "$large_bytes-byte env" "per env byte"
+for row in "bare program:BARE:" "ERRSTASH /Q, over bare:QUIET:BARE_Q" "ERRSTASH, over bare:REPORT:BARE"; do
+    IFS=: read -r label kind floor <<< "$row"
+    small=$(median "$kind" "$floor" S)
+    large=$(median "$kind" "$floor" L)
+    printf '%-26s %11.0f (%4s) %11.0f (%4s) %14.2f\n' "$label" "$small" "$(spread "$kind" "$floor" S)" \
+        "$large" "$(spread "$kind" "$floor" L)" "$(awk -v a="$small" -v b="$large" -v x="$small_bytes" -v y="$large_bytes" \
+        'BEGIN { print (b - a) / (y - x) }')"
+done
+quiet_small=$(median QUIET BARE_Q S)
+report_small=$(median REPORT BARE S)
+echo
+printf 'report line (ERRSTASH over ERRSTASH /Q, %s-byte env): %.0f cycles\n' "$small_bytes" \
+    "$(awk -v a="$quiet_small" -v b="$report_small" 'BEGIN { print b - a }')"
