@@ -7,7 +7,8 @@
 #include "shell/dos_layout.h"
 #include "shell/dos_services.h"
 
-Segment own_environment(void) { return peek_word(own_psp(), PSP_ENVIRONMENT); }
+// The PSP starts the program's own segment, which DS holds.
+Segment own_environment(void) { return *(const volatile Segment *)PSP_ENVIRONMENT; }
 
 uint16_t environment_string_end(Segment environment, uint16_t at) {
     while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at)) at++;
@@ -15,8 +16,8 @@ uint16_t environment_string_end(Segment environment, uint16_t at) {
 }
 
 char *copy_environment_string(Segment environment, uint16_t at, uint16_t end) {
-    char *copy = (char *)malloc((uint16_t)(end - at + 1u));
-    if (!copy) return nullptr;
-    for (uint16_t i = 0; at + i <= end; i++) copy[i] = (char)peek_byte(environment, (uint16_t)(at + i));
+    uint16_t length = (uint16_t)(end - at + 1u);
+    char *copy = (char *)malloc(length);
+    if (copy) copy_from_far(environment, at, copy, length);
     return copy;
 }

@@ -12,29 +12,38 @@ Segment own_psp(void) {
     return segment;
 }
 
-// The segment goes into FS, which the compiled code never uses.
+// The segment goes into FS, which the compiled code never uses; the offset
+// into BX, so that the access takes 16-bit addressing (no 67h prefix).
 uint8_t peek_byte(Segment segment, uint16_t offset) {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\t"
                  "movb %%fs:(%2), %0"
                  : "=q"(value)
-                 : "r"(segment), "r"((uint32_t)offset)
+                 : "r"(segment), "b"(offset)
                  : "memory");
     return value;
 }
 
 // Two byte reads: a word at offset FFFFh would cross the segment's end, which
-// faults in real mode on a 386.
+// faults in real mode on a 386; the 16-bit increment wraps as the byte
+// accesses do.
 uint16_t peek_word(Segment segment, uint16_t offset) {
-    return (uint16_t)(peek_byte(segment, offset) |
-                      peek_byte(segment, (uint16_t)(offset + 1)) << 8);
+    uint16_t value;
+    asm volatile("movw %w2, %%fs\n\t"
+                 "movb %%fs:(%1), %%al\n\t"
+                 "incw %1\n\t"
+                 "movb %%fs:(%1), %%ah"
+                 : "=a"(value), "+b"(offset)
+                 : "r"(segment)
+                 : "memory");
+    return value;
 }
 
 void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
     asm volatile("movw %w0, %%fs\n\t"
                  "movb %b2, %%fs:(%1)"
                  :
-                 : "r"(segment), "r"((uint32_t)offset), "q"(value)
+                 : "r"(segment), "b"(offset), "q"(value)
                  : "memory");
 }
 
