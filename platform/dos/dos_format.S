@@ -9,27 +9,38 @@
     .code16
     .section .text.dos_format, "ax"
 
-/* Writes AL to the buffer at sink_at, or to sink_stream when sink_at is 0;
-   keeps BX, SI, DI and BP. */
+/* Writes AL at sink_at: the caller's buffer, or for a stream the stage,
+   which goes to the stream in one piece when it is full and at the end (a
+   call for each byte would cost more than the bytes). Keeps BX, SI, DI and
+   BP. */
 emit:
     incw written
     pushw %bx
     movw sink_at, %bx
-    testw %bx, %bx
-    jz 1f
     movb %al, (%bx)
-    incw sink_at
-    popw %bx
+    incw %bx
+    movw %bx, sink_at
+    cmpw $stage_end, %bx
+    jne 1f
+    call put_stage
+1:  popw %bx
     ret
-1:  movzbl %al, %eax
-    movzwl sink_stream, %edx
-    calll fputc
+
+/* The stage's bytes to sink_stream; keeps BX, SI, DI and BP. */
+put_stage:
+    pushw %bx
+    movzwl sink_at, %ecx
+    movl $stage, %edx
+    subw %dx, %cx
+    movw %dx, sink_at
+    movzwl sink_stream, %eax
+    calll put_bytes
     popw %bx
     ret
 
 /* Formats the text at DX with the arguments at CX (4 bytes each) to the
-   stream AX, or to the buffer at sink_at when AX is 0, which then ends with
-   a zero. */
+   stream AX through the stage at sink_at, or to the buffer at sink_at when
+   AX is 0, which then ends with a zero. */
 format:
     pushw %bx
     pushw %si
@@ -78,8 +89,15 @@ next:
     jne 6f
     movb (%di), %al
     addw $4, %di
-literal:
-    call emit
+literal:                    /* emit, without the call: most bytes are these */
+    movw sink_at, %bx
+    movb %al, (%bx)
+    incw %bx
+    movw %bx, sink_at
+    incw written
+    cmpw $stage_end, %bx
+    jne next
+    call put_stage
     jmp next
 6:  cmpb $'d', %al
     je 7f
@@ -143,11 +161,13 @@ show:                       /* BX the text, BP the width */
     call emit
     jmp 15b
 done:
-    movw sink_at, %bx
-    testw %bx, %bx
-    jz 16f
+    cmpw $0, sink_stream
+    je 16f
+    call put_stage
+    jmp 17f
+16: movw sink_at, %bx
     movb $0, (%bx)
-16: popw %bp
+17: popw %bp
     popw %di
     popw %si
     popw %bx
@@ -155,7 +175,7 @@ done:
 
     .globl vfprintf         /* EAX stream, EDX text, ECX arguments */
 vfprintf:
-    movw $0, sink_at
+    movw $stage, sink_at
     pushl %eax
     call format
     popl %eax
@@ -235,3 +255,6 @@ digits:
     .skip 11
 digits_end:
     .skip 1
+stage:
+    .skip 32
+stage_end:

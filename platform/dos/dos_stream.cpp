@@ -168,8 +168,7 @@ int fgetc(FILE *stream) {
     return stream->buffer[stream->next++];
 }
 
-// The formatter hands over every byte here: a byte with room in a stream
-// that is writing goes straight into the buffer.
+// A byte with room in a stream that is writing goes straight into the buffer.
 int fputc(int c, FILE *stream) {
     uint8_t byte = (uint8_t)c;
     if (stream->state == WRITING && stream->next < stream->capacity && byte != '\n') {
@@ -177,6 +176,25 @@ int fputc(int c, FILE *stream) {
         return byte;
     }
     return put_text_byte(stream, byte) ? byte : EOF;
+}
+
+// What the formatter has gathered, in one call.
+extern "C" bool put_bytes(FILE *stream, const uint8_t *bytes, uint16_t count) {
+    if (!enter(stream, WRITING)) return false;
+    // Without a line break to translate, the bytes go in with one string move.
+    const uint8_t *at = bytes;
+    uint16_t left = count;
+    bool line_break;
+    asm("repne scasb" : "+D"(at), "+c"(left), "=@ccz"(line_break) : "a"((uint8_t)'\n') : "memory");
+    if (stream->capacity - stream->next >= count && !(count && line_break)) {
+        uint8_t *to = stream->buffer + stream->next;
+        stream->next = (uint16_t)(stream->next + count);
+        asm volatile("rep movsb" : "+S"(bytes), "+D"(to), "+c"(count) : : "memory");
+        return true;
+    }
+    for (uint16_t i = 0; i < count; i++)
+        if (!put_text_byte(stream, bytes[i])) return false;
+    return true;
 }
 
 // The console streams are the text ones.
