@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "shell/dos_services.h"
+#include "xms_move.h"
 
 // Static: xms_read calls through it while EBP is on the stack, which would
 // move an operand addressed through ESP.
@@ -24,16 +25,6 @@ uint32_t xms_driver(void) {
     driver_entry = (uint32_t)es << 16 | bx;
     return driver_entry;
 }
-
-// The move structure of function 0Bh. Handle 0 names conventional memory, the
-// offset then being a segment:offset far pointer.
-struct __attribute__((packed)) XmsMove {
-    uint32_t length;
-    uint16_t source_handle;
-    uint32_t source_offset;
-    uint16_t destination_handle;
-    uint32_t destination_offset;
-};
 
 // Static too, its destination handle staying 0 (conventional memory): set
 // field by field, it takes fewer bytes of code than one built on the stack.

@@ -282,6 +282,16 @@ def first_command(program):
     return learning_command(program, 145, b"\\@A0.$$$")
 
 
+def every_learning_command(program):
+    """Every command line learning can run, in order: the first command, then
+    both commands of each of the 257 passes."""
+    lines = [first_command(program)]
+    for k in range(257):
+        lines += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
+                  learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+    return lines
+
+
 def batch_check_lines(program, files=(b"\\@A0.$$$", b"\\@B0.$$$", b"\\@C0.$$$")):
     """The batch file of the check, as TESTSH logged it (after two blanks):
     ECHO OFF, then for 85 and 170 a copy that ends with the value and one
@@ -299,10 +309,7 @@ def learning_lines(name, program):
     \\$C0.BAT, with its lines. How many passes depends on how many other
     bytes of TESTSH's segment hold 145 during the first, so only their order
     and form are checked; the batch check's lines are checked exactly."""
-    passes = [first_command(program)]
-    for k in range(257):
-        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
-                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+    passes = every_learning_command(program)
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
@@ -430,10 +437,7 @@ def learning_gave_up(name, program, most, batch_check):
     TESTSH's memory held 145 during the first), at most `most` of them, and
     the batch check last with its exact lines (batch_check True), no batch
     check (False), or either (None)."""
-    passes = [first_command(program)]
-    for k in range(257):
-        passes += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
-                   learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
+    passes = every_learning_command(program)
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]

@@ -10,20 +10,13 @@
 #include "shell/dos_layout.h"
 #include "shell/dos_services.h"
 #include "variable_expansion.h"
+#include "xms_move.h"
 
 enum {
     RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
     ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
     RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
     CHUNK = 512
-};
-
-struct __attribute__((packed)) XmsMove {
-    uint32_t length;
-    uint16_t source_handle;
-    uint32_t source_offset;
-    uint16_t destination_handle;
-    uint32_t destination_offset;
 };
 
 // The resident record: the entry point, the image's size in paragraphs and
