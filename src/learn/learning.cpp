@@ -14,10 +14,9 @@ static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 // The first copy ends with the value; the second, in the interpreter that
 // has just stored it, scans for it (one file) or filters (output, input).
 // The quotes keep < and > from being taken as redirection.
-static const char SCAN_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s";
-static const char FILTER_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s %s";
+static const char PASS_COMMAND[] = "%s \"/<>qnx%d\" |%s \"/<>qnt%d\" %s%s%s";
 
-enum { FIRST_VALUE = 145, LAST_PASS = 256, QUOTE = '"', NAMES = 4 };
+enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 
 // A and B carry the candidates from pass to pass; C and the batch file serve
 // the batch check. The batch file's name is the command line that runs it,
@@ -32,14 +31,20 @@ static void give_up(const char *message, const char *argv0) {
     exit(1);
 }
 
+// One command line for both kinds: a scan names its one file and leaves the
+// separator and the second name empty.
+static int run_copies(char *command, const char *argv0, int value, const char *first,
+                      const char *separator, const char *second) {
+    sprintf(command, PASS_COMMAND, argv0, value, argv0, value, first, separator, second);
+    return run_command(command);
+}
+
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
 // back into A. The result of the last command run.
 static int run_pass(char *command, const char *argv0, int k) {
     for (int value = k; value <= k + 1; ++value) {
         bool first = value == k;
-        sprintf(command, FILTER_COMMAND, argv0, QUOTE, value, QUOTE, argv0, QUOTE, value, QUOTE,
-                names[first], names[!first]);
-        int result = run_command(command);
+        int result = run_copies(command, argv0, value, names[first], " ", names[!first]);
         if (result != 0) return result;
     }
     return 0;
@@ -61,9 +66,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     }
     char *a = names[0];
     char *command = (char *)alloc_or_exit((uint16_t)(lengths * 3 + 100));
-    sprintf(command, SCAN_COMMAND, argv0, QUOTE, FIRST_VALUE, QUOTE, argv0, QUOTE,
-            FIRST_VALUE, QUOTE, a);
-    run_command(command);
+    run_copies(command, argv0, FIRST_VALUE, a, "", "");
 
     uint16_t offset;
     for (int k = 0;; ++k) {
