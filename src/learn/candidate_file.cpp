@@ -10,6 +10,7 @@ static const char NUL_DEVICE[] = "NUL";
 
 // Small: the stack holds it, and the stack is small.
 enum { SCAN_CHUNK = 128 };
+static_assert(PSP_BYTES % SCAN_CHUNK == 0, "the scan starts a chunk at its first offset");
 
 // 1 when both bytes of the record went out.
 static int write_record(FILE *out, uint8_t low, uint8_t high) {
@@ -39,12 +40,16 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
     uint8_t chunk[SCAN_CHUNK];
     // DOS and the parent program write into the PSP; no interpreter keeps
     // its errorlevel there.
-    for (uint32_t base = PSP_BYTES; base < image->length && written; base += SCAN_CHUNK) {
-        read_shell_bytes(image, (uint16_t)base, chunk, SCAN_CHUNK);
-        for (uint16_t i = 0; i < SCAN_CHUNK && written; ++i) {
-            uint32_t offset = base + i;
-            if (offset < image->length && chunk[i] == value)
+    // 16-bit offsets: the last one is FFFFh at most. A chunk is read when
+    // the scan reaches its first byte.
+    if (image->length > PSP_BYTES) {
+        uint16_t last = (uint16_t)(image->length - 1);
+        for (uint16_t offset = PSP_BYTES; written; ++offset) {
+            uint16_t i = offset % SCAN_CHUNK;
+            if (i == 0) read_shell_bytes(image, offset, chunk, SCAN_CHUNK);
+            if (chunk[i] == value)
                 written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+            if (offset == last) break;
         }
     }
     if (fclose(out) != 0) written = 0;
