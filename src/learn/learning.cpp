@@ -25,9 +25,13 @@ enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 static const char *const PREFIXES[NAMES] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
 
+static void remove_names(void) {
+    for (char *name : names) remove(name);
+}
+
 static void give_up(const char *message, const char *argv0) {
     fprintf(stderr, message, argv0);
-    for (char *name : names) remove(name);
+    remove_names();
     exit(1);
 }
 
@@ -80,7 +84,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     uint8_t level = read_shell_byte(image, offset);
     int proof = prove_offset(argv0, image, offset, names);
     if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
-    for (char *name : names) remove(name);
+    remove_names();
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
     update_own_executable(argv0, false, version, offset, interpreter_fingerprint());
