@@ -55,11 +55,17 @@ static int run_pass(char *command, const char *argv0, int k) {
 }
 
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
-    if (image->segment == 0) exit_with_message(NOT_LOCATED);
+    if (image->segment == 0) {
+        fprintf(stderr, "%s", NOT_LOCATED);
+        exit(1);
+    }
     size_t lengths = strlen(argv0);
     for (int i = 0; i < NAMES; ++i) {
         names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
-        if (!names[i]) exit_with_message(ABORT);
+        if (!names[i]) {
+            fprintf(stderr, "%s", ABORT);
+            exit(1);
+        }
         lengths += strlen(names[i]);
     }
     char *a = names[0];

@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "support/search.h"
@@ -7,6 +8,9 @@ static const char LACK_OF_MEMORY[] = "\nLack of memory.";
 void *alloc_or_exit(uint16_t size) {
     // Some C libraries give null for a size of 0; a caller never wants that.
     void *block = malloc(size ? size : 1);
-    if (!block) exit_with_message(LACK_OF_MEMORY);
+    if (!block) {
+        fprintf(stderr, "%s", LACK_OF_MEMORY);
+        exit(1);
+    }
     return block;
 }

@@ -35,9 +35,6 @@ int32_t find_in_stream(FILE *stream, const uint8_t *needle, uint16_t needle_leng
 // Never returns null: prints "\nLack of memory." and exits with code 1.
 void *alloc_or_exit(uint16_t size);
 
-// Prints `message` as it stands on standard error and exits with code 1.
-[[noreturn]] void exit_with_message(const char *message);
-
 // Copies `length` bytes forward from index 0, then writes `zeros` zero bytes.
 // Forward order matters: the environment editor closes a gap by copying a
 // block onto a lower, overlapping address.
