@@ -71,6 +71,9 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
         result = update_table(f, clear, version, offset, fingerprint);
         fclose(f);
     }
-    if (result != UPDATED) fprintf(stderr, result == NO_ROOM ? NO_SPACE : FAIL_TO_UPDATE, path);
+    if (result == NO_ROOM)
+        fprintf(stderr, NO_SPACE, path);
+    else if (result != UPDATED)
+        fprintf(stderr, FAIL_TO_UPDATE, path);
     return result == UPDATED;
 }
