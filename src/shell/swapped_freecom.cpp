@@ -116,7 +116,7 @@ void locate_shell_image(Segment shell, ShellImage *image) {
         word_at(copy) != INT_20 || word_at(copy + PSP_PARENT) != shell ||
         !xms_read(record.handle, record.offset + length - 2, copy, 2))
         return;
-    image->length = length < 0x10000 ? length : 0x10000;
+    image->length = record.paragraphs < 0x1000 ? length : 0x10000;
     // Live there this time: a block of the shell's as long as the image. A
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&
