@@ -76,7 +76,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     for (int k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
         uint16_t records;
-        offset = filter_candidates(image, (uint8_t)test_value, true, a, "NUL", &records);
+        offset = filter_candidates(image, (uint8_t)test_value, true, a, "", &records);
         if (offset > 1) break;
         // Filters only remove candidates: none now means none ever. And when
         // both commands of a pass ran but left no file A, the interpreter
