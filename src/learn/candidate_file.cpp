@@ -2,6 +2,7 @@
 
 #include "learn/learning.h"
 #include "shell/dos_layout.h"
+#include "support/eprintf.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
@@ -22,7 +23,7 @@ static int write_record(FILE *out, uint8_t low, uint8_t high) {
 // so a failed write removes the file and reports the failure instead.
 static int discard_output(const char *path) {
     remove(path);
-    fprintf(stderr, FAIL_TO_WRITE, path);
+    eprintf(FAIL_TO_WRITE, path);
     return 0;
 }
 
@@ -33,7 +34,7 @@ static int discard_output(const char *path) {
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
-        fprintf(stderr, FAIL_TO_WRITE, out_path);
+        eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
     int written = 1;
@@ -64,13 +65,13 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
     FILE *in = fopen(in_path, "rb");
     FILE *out = fopen(out_name, "wb");
     if (!in) {
-        fprintf(stderr, FAIL_TO_READ, in_path);
+        eprintf(FAIL_TO_READ, in_path);
         if (out) fclose(out);
         return 0;
     }
     if (!out) {
         fclose(in);
-        fprintf(stderr, FAIL_TO_WRITE, out_name);
+        eprintf(FAIL_TO_WRITE, out_name);
         return 0;
     }
     uint16_t records = 0;
@@ -82,7 +83,7 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
         int high = fgetc(in);
         bool cut_short = high == EOF;
         if (cut_short) {
-            fprintf(stderr, CORRUPTED, in_path);
+            eprintf(CORRUPTED, in_path);
             high = 0xFF;
         }
         uint16_t offset = (uint16_t)(high << 8 | low);

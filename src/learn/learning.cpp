@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "learn/learning.h"
+#include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
 
@@ -30,7 +31,7 @@ static void remove_names(void) {
 }
 
 static void give_up(const char *message, const char *argv0) {
-    fprintf(stderr, message, argv0);
+    eprintf(message, argv0);
     remove_names();
     exit(1);
 }
@@ -56,14 +57,14 @@ static int run_pass(char *command, const char *argv0, int k) {
 
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
     if (image->segment == 0) {
-        fprintf(stderr, "%s", NOT_LOCATED);
+        eprintf("%s", NOT_LOCATED);
         exit(1);
     }
     size_t lengths = strlen(argv0);
     for (int i = 0; i < NAMES; ++i) {
         names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
         if (!names[i]) {
-            fprintf(stderr, "%s", ABORT);
+            eprintf("%s", ABORT);
             exit(1);
         }
         lengths += strlen(names[i]);

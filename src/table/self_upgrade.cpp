@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
 
@@ -72,8 +73,8 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
         fclose(f);
     }
     if (result == NO_ROOM)
-        fprintf(stderr, NO_SPACE, path);
+        eprintf(NO_SPACE, path);
     else if (result != UPDATED)
-        fprintf(stderr, FAIL_TO_UPDATE, path);
+        eprintf(FAIL_TO_UPDATE, path);
     return result == UPDATED;
 }
