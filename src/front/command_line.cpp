@@ -51,10 +51,10 @@ static void read_options(const char *text, RunOptions *options) {
 
 RunOptions parse_command_line(int argc, char **argv) {
     RunOptions options;
-    memset(&options, 0, sizeof options);
-    options.env_name = nullptr;
-    options.out_path = argc > 2 ? argv[2] : "";
-    options.in_path = argc > 3 ? argv[3] : "";
+    memset(&options, 0, sizeof options);  // every flag false, env_name null
+    options.out_path = options.in_path = "";
+    if (argc > 2) options.out_path = argv[2];
+    if (argc > 3) options.in_path = argv[3];
 
     if (argc > 1) {
         char *text = argv[1];
