@@ -23,7 +23,7 @@ enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 // the batch check. The batch file's name is the command line that runs it,
 // and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
 // and later, so that name begins with another character.
-static const char *const PREFIXES[NAMES] = {"@A", "@B", "@C", "$C"};
+static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
 
 static void remove_names(void) {
