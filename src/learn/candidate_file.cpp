@@ -14,7 +14,7 @@ enum { SCAN_CHUNK = 128 };
 static_assert(PSP_BYTES % SCAN_CHUNK == 0, "the scan starts a chunk at its first offset");
 
 // 1 when both bytes of the record went out.
-static int write_record(FILE *out, uint8_t low, uint8_t high) {
+static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
@@ -37,7 +37,7 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
         eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
-    int written = 1;
+    bool written = true;
     uint8_t chunk[SCAN_CHUNK];
     // DOS and the parent program write into the PSP; no interpreter keeps
     // its errorlevel there.
@@ -53,7 +53,7 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
             if (offset == last) break;
         }
     }
-    if (fclose(out) != 0) written = 0;
+    if (fclose(out) != 0) written = false;
     return written ? 1 : discard_output(out_path);
 }
 
@@ -76,7 +76,7 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
     }
     uint16_t records = 0;
     uint16_t last = 0;
-    int written = 1;
+    bool written = true;
     for (;;) {
         int low = fgetc(in);
         if (low == EOF) break;
@@ -95,7 +95,7 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
     }
     fclose(in);
     if (records_read) *records_read = records;
-    if (fclose(out) != 0) written = 0;
+    if (fclose(out) != 0) written = false;
     // NUL never fills up, and it is no file to delete.
     if (!written && !count_only) return (uint16_t)discard_output(out_name);
     return records == 1 ? last : 1;
