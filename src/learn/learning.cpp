@@ -74,7 +74,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     run_copies(command, argv0, FIRST_VALUE, a, "", "");
 
     uint16_t offset;
-    for (int k = 0;; ++k) {
+    for (uint16_t k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
         uint16_t records;
         offset = filter_candidates(image, (uint8_t)test_value, true, a, "", &records);
