@@ -32,7 +32,7 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
     if (after_marker < 0 || fseek(f, after_marker, SEEK_SET) != 0) return FAILED;
     int low = fgetc(f);
     int high = fgetc(f);
-    if (low == EOF || high == EOF) return FAILED;
+    if ((low | high) < 0) return FAILED;  // either one EOF
     uint16_t count = (uint16_t)(low | high << 8);
 
     if (!clear && count > ADDRESS_SLOTS - NEW_SLOTS) return NO_ROOM;
