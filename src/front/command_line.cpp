@@ -25,17 +25,16 @@ static int16_t option_value(const char *after) {
 }
 
 static void read_options(const char *text, RunOptions *options) {
-    size_t i = 1;
-    while (text[i]) {
-        unsigned char option = (unsigned char)text[i];
-        int16_t value = option_value(text + i + 1);
-        size_t next = i + 1;
-        while (is_digit(text[next])) ++next;
+    const char *at = text + 1;
+    while (*at) {
+        unsigned char option = (unsigned char)*at++;
+        int16_t value = option_value(at);
+        while (is_digit(*at)) ++at;
         switch (option) {
         case OPTION_CLEAR: options->clear = true; break;
         case '+': options->exit_adjust = (int16_t)(options->exit_adjust + value); break;
         case '-': options->exit_adjust = (int16_t)(options->exit_adjust - value); break;
-        case ',': options->env_name = text + next; return;
+        case ',': options->env_name = at; return;
         case 'N': options->no_setenv = true; break;
         case 'Q': options->quiet = true; break;
         case 'T': options->test_value = (uint16_t)value; break;
@@ -45,7 +44,6 @@ static void read_options(const char *text, RunOptions *options) {
             break;
         default: options->show_usage = true; break;
         }
-        i = next;
     }
 }
 
