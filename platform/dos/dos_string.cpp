@@ -1,4 +1,5 @@
 // The string and memory functions, plain loops: small beats fast here.
+#define ERRSTASH_DOS_STRING_DEFINITIONS
 #include <stdint.h>
 #include <string.h>
 

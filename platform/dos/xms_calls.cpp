@@ -10,19 +10,20 @@
 static uint32_t driver_entry;
 
 uint32_t xms_driver(void) {
-    uint16_t ax = 0x4300;
-    asm volatile("int $0x2F"  // 2Fh AX=4300h: AL 80h when a driver is installed
-                 : "+a"(ax));
+    uint16_t ax;
+    asm volatile("movw $0x4300, %%ax\n\t"
+                 "int $0x2F"  // 2Fh AX=4300h: AL 80h when a driver is installed
+                 : "=a"(ax));
     if ((uint8_t)ax != 0x80) return 0;
-    uint16_t bx, es;
-    asm volatile("int $0x2F\n\t"  // 2Fh AX=4310h: ES:BX the entry point
-                 "movw %%es, %w1\n\t"
+    asm volatile("movw $0x4310, %%ax\n\t"
+                 "int $0x2F\n\t"  // 2Fh AX=4310h: ES:BX the entry point
+                 "movw %%bx, %[entry]\n\t"
+                 "movw %%es, 2+%[entry]\n\t"
                  "pushw %%ds\n\t"
                  "popw %%es"
-                 : "=b"(bx), "=r"(es)
-                 : "a"((uint16_t)0x4310)
-                 : "memory");
-    driver_entry = (uint32_t)es << 16 | bx;
+                 : [entry] "=m"(driver_entry)
+                 :
+                 : "eax", "ebx", "memory");
     return driver_entry;
 }
 
@@ -30,25 +31,28 @@ uint32_t xms_driver(void) {
 // field by field, it takes fewer bytes of code than one built on the stack.
 static XmsMove move;
 
-int xms_read(uint16_t handle, uint32_t offset, void *destination,
-             uint16_t length) {
-    Segment own;
-    asm("movw %%ds, %0" : "=r"(own));
+// Kept out of line: each of its callers would otherwise hold a copy of the
+// structure's set-up.
+__attribute__((noinline)) int xms_read(uint16_t handle, uint32_t offset, void *destination,
+                                       uint16_t length) {
     move.length = length;
     move.source_handle = handle;
     move.source_offset = offset;
-    move.destination_offset = (uint32_t)own << 16 | (uint16_t)(uintptr_t)destination;
-    uint16_t ax = 0x0B00;
-    uint32_t si = (uint32_t)(uintptr_t)&move;
+    move.destination_offset = (uint16_t)(uintptr_t)destination;
+    asm("movw %%ds, %0" : "=m"(move.destination_segment));
+    uint16_t ax;
     // The driver returns with a 16-bit far return; AX 1 on success, BL the
     // error. EBP is kept by hand, since the compiler may not hand it over.
     // The destination goes in as a pointer, so that the compiler knows the
-    // driver writes behind it.
-    asm volatile("pushl %%ebp\n\t"
+    // driver writes behind it. Function and structure are loaded in the
+    // assembly as 16-bit words.
+    asm volatile("movw $0x0B00, %%ax\n\t"
+                 "movw %[move], %%si\n\t"
+                 "pushl %%ebp\n\t"
                  "lcallw *%[driver]\n\t"
                  "popl %%ebp"
-                 : "+a"(ax), "+S"(si)
-                 : [driver] "m"(driver_entry), "r"(destination)
-                 : "ebx", "ecx", "edx", "edi", "memory", "cc");
+                 : "=a"(ax)
+                 : [driver] "m"(driver_entry), [move] "i"(&move), "r"(destination)
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
     return ax == 1;
 }

@@ -25,17 +25,16 @@ static int16_t option_value(const char *after) {
 }
 
 static void read_options(const char *text, RunOptions *options) {
-    size_t i = 1;
-    while (text[i]) {
-        unsigned char option = (unsigned char)text[i];
-        int16_t value = option_value(text + i + 1);
-        size_t next = i + 1;
-        while (is_digit(text[next])) ++next;
+    const char *at = text + 1;
+    while (*at) {
+        unsigned char option = (unsigned char)*at++;
+        int16_t value = option_value(at);
+        while (is_digit(*at)) ++at;
         switch (option) {
         case OPTION_CLEAR: options->clear = true; break;
         case '+': options->exit_adjust = (int16_t)(options->exit_adjust + value); break;
         case '-': options->exit_adjust = (int16_t)(options->exit_adjust - value); break;
-        case ',': options->env_name = text + next; return;
+        case ',': options->env_name = at; return;
         case 'N': options->no_setenv = true; break;
         case 'Q': options->quiet = true; break;
         case 'T': options->test_value = (uint16_t)value; break;
@@ -45,16 +44,15 @@ static void read_options(const char *text, RunOptions *options) {
             break;
         default: options->show_usage = true; break;
         }
-        i = next;
     }
 }
 
 RunOptions parse_command_line(int argc, char **argv) {
     RunOptions options;
-    memset(&options, 0, sizeof options);
-    options.env_name = nullptr;
-    options.out_path = argc > 2 ? argv[2] : "";
-    options.in_path = argc > 3 ? argv[3] : "";
+    memset(&options, 0, sizeof options);  // every flag false, env_name null
+    options.out_path = options.in_path = "";
+    if (argc > 2) options.out_path = argv[2];
+    if (argc > 3) options.in_path = argv[3];
 
     if (argc > 1) {
         char *text = argv[1];

@@ -4,6 +4,7 @@
 #include "front/run_options.h"
 #include "learn/learning.h"
 #include "shell/environment_block.h"
+#include "support/eprintf.h"
 #include "table/address_table.h"
 
 static const char REPORT_FORMAT[] = "errorlevel=(%u->%u)";
@@ -39,7 +40,7 @@ uint16_t run_program(int argc, char **argv) {
     // Without an interpreter there is neither an errorlevel to read nor an
     // environment to write; stop before touching anything.
     if (image.shell == 0) {
-        fprintf(stderr, "%s", NO_SHELL);
+        eprintf("%s", NO_SHELL);
         return 1;
     }
     if (options.child) return run_child(&options, &image);

@@ -2,6 +2,7 @@
 
 #include "learn/learning.h"
 #include "shell/dos_layout.h"
+#include "support/eprintf.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
@@ -10,9 +11,10 @@ static const char NUL_DEVICE[] = "NUL";
 
 // Small: the stack holds it, and the stack is small.
 enum { SCAN_CHUNK = 128 };
+static_assert(PSP_BYTES % SCAN_CHUNK == 0, "the scan starts a chunk at its first offset");
 
 // 1 when both bytes of the record went out.
-static int write_record(FILE *out, uint8_t low, uint8_t high) {
+static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
@@ -21,7 +23,7 @@ static int write_record(FILE *out, uint8_t low, uint8_t high) {
 // so a failed write removes the file and reports the failure instead.
 static int discard_output(const char *path) {
     remove(path);
-    fprintf(stderr, FAIL_TO_WRITE, path);
+    eprintf(FAIL_TO_WRITE, path);
     return 0;
 }
 
@@ -32,22 +34,26 @@ static int discard_output(const char *path) {
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
-        fprintf(stderr, FAIL_TO_WRITE, out_path);
+        eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
-    int written = 1;
+    bool written = true;
     uint8_t chunk[SCAN_CHUNK];
     // DOS and the parent program write into the PSP; no interpreter keeps
     // its errorlevel there.
-    for (uint32_t base = PSP_BYTES; base < image->length && written; base += SCAN_CHUNK) {
-        read_shell_bytes(image, (uint16_t)base, chunk, SCAN_CHUNK);
-        for (uint16_t i = 0; i < SCAN_CHUNK && written; ++i) {
-            uint32_t offset = base + i;
-            if (offset < image->length && chunk[i] == value)
+    // 16-bit offsets: the last one is FFFFh at most. A chunk is read when
+    // the scan reaches its first byte.
+    if (image->length > PSP_BYTES) {
+        uint16_t last = (uint16_t)(image->length - 1);
+        for (uint16_t offset = PSP_BYTES; written; ++offset) {
+            uint16_t i = offset % SCAN_CHUNK;
+            if (i == 0) read_shell_bytes(image, offset, chunk, SCAN_CHUNK);
+            if (chunk[i] == value)
                 written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+            if (offset == last) break;
         }
     }
-    if (fclose(out) != 0) written = 0;
+    if (fclose(out) != 0) written = false;
     return written ? 1 : discard_output(out_path);
 }
 
@@ -59,25 +65,25 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
     FILE *in = fopen(in_path, "rb");
     FILE *out = fopen(out_name, "wb");
     if (!in) {
-        fprintf(stderr, FAIL_TO_READ, in_path);
+        eprintf(FAIL_TO_READ, in_path);
         if (out) fclose(out);
         return 0;
     }
     if (!out) {
         fclose(in);
-        fprintf(stderr, FAIL_TO_WRITE, out_name);
+        eprintf(FAIL_TO_WRITE, out_name);
         return 0;
     }
     uint16_t records = 0;
     uint16_t last = 0;
-    int written = 1;
+    bool written = true;
     for (;;) {
         int low = fgetc(in);
         if (low == EOF) break;
         int high = fgetc(in);
         bool cut_short = high == EOF;
         if (cut_short) {
-            fprintf(stderr, CORRUPTED, in_path);
+            eprintf(CORRUPTED, in_path);
             high = 0xFF;
         }
         uint16_t offset = (uint16_t)(high << 8 | low);
@@ -89,7 +95,7 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_on
     }
     fclose(in);
     if (records_read) *records_read = records;
-    if (fclose(out) != 0) written = 0;
+    if (fclose(out) != 0) written = false;
     // NUL never fills up, and it is no file to delete.
     if (!written && !count_only) return (uint16_t)discard_output(out_name);
     return records == 1 ? last : 1;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "learn/learning.h"
+#include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
 
@@ -14,22 +15,33 @@ static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 // The first copy ends with the value; the second, in the interpreter that
 // has just stored it, scans for it (one file) or filters (output, input).
 // The quotes keep < and > from being taken as redirection.
-static const char SCAN_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s";
-static const char FILTER_COMMAND[] = "%s %c/<>qnx%d%c |%s %c/<>qnt%d%c %s %s";
+static const char PASS_COMMAND[] = "%s \"/<>qnx%d\" |%s \"/<>qnt%d\" %s%s%s";
 
-enum { FIRST_VALUE = 145, LAST_PASS = 256, QUOTE = '"', NAMES = 4 };
+enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 
 // A and B carry the candidates from pass to pass; C and the batch file serve
 // the batch check. The batch file's name is the command line that runs it,
 // and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
 // and later, so that name begins with another character.
-static const char *const PREFIXES[NAMES] = {"@A", "@B", "@C", "$C"};
+static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
 
-static void give_up(const char *message, const char *argv0) {
-    fprintf(stderr, message, argv0);
+static void remove_names(void) {
     for (char *name : names) remove(name);
+}
+
+static void give_up(const char *message, const char *argv0) {
+    eprintf(message, argv0);
+    remove_names();
     exit(1);
+}
+
+// One command line for both kinds: a scan names its one file and leaves the
+// separator and the second name empty.
+static int run_copies(char *command, const char *argv0, int value, const char *first,
+                      const char *separator, const char *second) {
+    sprintf(command, PASS_COMMAND, argv0, value, argv0, value, first, separator, second);
+    return run_command(command);
 }
 
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
@@ -37,9 +49,7 @@ static void give_up(const char *message, const char *argv0) {
 static int run_pass(char *command, const char *argv0, int k) {
     for (int value = k; value <= k + 1; ++value) {
         bool first = value == k;
-        sprintf(command, FILTER_COMMAND, argv0, QUOTE, value, QUOTE, argv0, QUOTE, value, QUOTE,
-                names[first], names[!first]);
-        int result = run_command(command);
+        int result = run_copies(command, argv0, value, names[first], " ", names[!first]);
         if (result != 0) return result;
     }
     return 0;
@@ -47,29 +57,27 @@ static int run_pass(char *command, const char *argv0, int k) {
 
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
     if (image->segment == 0) {
-        fprintf(stderr, "%s", NOT_LOCATED);
+        eprintf("%s", NOT_LOCATED);
         exit(1);
     }
     size_t lengths = strlen(argv0);
     for (int i = 0; i < NAMES; ++i) {
         names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
         if (!names[i]) {
-            fprintf(stderr, "%s", ABORT);
+            eprintf("%s", ABORT);
             exit(1);
         }
         lengths += strlen(names[i]);
     }
     char *a = names[0];
     char *command = (char *)alloc_or_exit((uint16_t)(lengths * 3 + 100));
-    sprintf(command, SCAN_COMMAND, argv0, QUOTE, FIRST_VALUE, QUOTE, argv0, QUOTE,
-            FIRST_VALUE, QUOTE, a);
-    run_command(command);
+    run_copies(command, argv0, FIRST_VALUE, a, "", "");
 
     uint16_t offset;
-    for (int k = 0;; ++k) {
+    for (uint16_t k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
         uint16_t records;
-        offset = filter_candidates(image, (uint8_t)test_value, true, a, "NUL", &records);
+        offset = filter_candidates(image, (uint8_t)test_value, true, a, "", &records);
         if (offset > 1) break;
         // Filters only remove candidates: none now means none ever. And when
         // both commands of a pass ran but left no file A, the interpreter
@@ -83,7 +91,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     uint8_t level = read_shell_byte(image, offset);
     int proof = prove_offset(argv0, image, offset, names);
     if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
-    for (char *name : names) remove(name);
+    remove_names();
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
     update_own_executable(argv0, false, version, offset, interpreter_fingerprint());

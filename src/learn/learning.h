@@ -20,9 +20,10 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path);
 
 // Keeps the records of in_path whose byte now holds `value` (to NUL when
-// count_only). 0 after a message when a file cannot be opened or the output
-// not written whole (then removed); the lone offset when the input held
-// exactly one record (a lone last byte is one, high byte FFh), else 1.
+// count_only, out_path then unread). 0 after a message when a file cannot be
+// opened or the output not written whole (then removed); the lone offset
+// when the input held exactly one record (a lone last byte is one, high byte
+// FFh), else 1.
 // Once the input is read, `records_read` (when given) tells 0, 1, or 2 for
 // two or more.
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,

@@ -35,5 +35,5 @@ int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
     int last = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
     fclose(batch);
     if (last > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
-    return filter_candidates(image, 0, true, names[2], "NUL") == offset;
+    return filter_candidates(image, 0, true, names[2], "") == offset;
 }

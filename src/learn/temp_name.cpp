@@ -41,10 +41,10 @@ char *make_temp_name(const char *dir, const char *prefix, const char *extension)
     for (const char *p = prefix; *p; ++p)
         if (*p == '.') return NULL;
     // TMP first, then the caller's directory, then the current one (twice).
-    const char *dirs[4] = {getenv("TMP"), dir, "", ""};
-    for (int i = 0; i < 4; ++i) {
-        if (!dirs[i]) continue;
-        char *name = free_name_in(dirs[i], prefix, extension);
+    for (uint16_t i = 0; i < 4; ++i) {
+        const char *in = i == 0 ? getenv("TMP") : i == 1 ? dir : "";
+        if (!in) continue;
+        char *name = free_name_in(in, prefix, extension);
         if (name) return name;
     }
     return NULL;

@@ -7,8 +7,8 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->shell = shell;
     image->segment = shell;
     image->xms_handle = 0;
-    uint32_t bytes = (uint32_t)peek_word((Segment)(shell - 1), MCB_SIZE) * PARAGRAPH;
-    image->length = bytes < 0x10000 ? bytes : 0x10000;
+    uint16_t paragraphs = peek_word((Segment)(shell - 1), MCB_SIZE);
+    image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }
 
 void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,

@@ -83,15 +83,17 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
 
 // Every place of the resident part from 100h where the entry point stands,
 // until a record there is consistent. Each chunk is read with a record's
-// length more, so that no record straddles two.
+// length more, so that no record straddles two, and read when the search
+// reaches its first place.
+static_assert(0x100 % SEARCH_CHUNK == 0, "the search starts a chunk at 100h");
 bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *record) {
     uint16_t last = (uint16_t)(resident * PARAGRAPH - RECORD_BYTES);
     uint8_t chunk[SEARCH_CHUNK + RECORD_BYTES];
-    for (uint16_t base = 0x100; base <= last; base += SEARCH_CHUNK) {
-        copy_from_far(shell, base, chunk, sizeof chunk);
-        for (uint16_t i = 0; i < SEARCH_CHUNK && base + i <= last; ++i)
-            if (dword_at(chunk + i) == driver && read_record(chunk + i, resident, record))
-                return true;
+    for (uint16_t at = 0x100; at <= last; ++at) {
+        uint16_t i = at % SEARCH_CHUNK;
+        if (i == 0) copy_from_far(shell, at, chunk, sizeof chunk);
+        if (dword_at(chunk + i) == driver && read_record(chunk + i, resident, record))
+            return true;
     }
     return false;
 }
@@ -116,7 +118,7 @@ void locate_shell_image(Segment shell, ShellImage *image) {
         word_at(copy) != INT_20 || word_at(copy + PSP_PARENT) != shell ||
         !xms_read(record.handle, record.offset + length - 2, copy, 2))
         return;
-    image->length = length < 0x10000 ? length : 0x10000;
+    image->length = record.paragraphs < 0x1000 ? length : 0x10000;
     // Live there this time: a block of the shell's as long as the image. A
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&

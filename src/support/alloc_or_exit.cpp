@@ -1,6 +1,6 @@
-#include <stdio.h>
 #include <stdlib.h>
 
+#include "support/eprintf.h"
 #include "support/search.h"
 
 static const char LACK_OF_MEMORY[] = "\nLack of memory.";
@@ -9,7 +9,7 @@ void *alloc_or_exit(uint16_t size) {
     // Some C libraries give null for a size of 0; a caller never wants that.
     void *block = malloc(size ? size : 1);
     if (!block) {
-        fprintf(stderr, "%s", LACK_OF_MEMORY);
+        eprintf("%s", LACK_OF_MEMORY);
         exit(1);
     }
     return block;

@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "support/eprintf.h"
 #include "table/address_table.h"
 
 static const char CLEAR_PROMPT[] = "WARNING: delete errorlevel addresses from %s? %c";
@@ -12,9 +13,9 @@ void clear_command(const char *argv0) {
     fprintf(stderr, CLEAR_PROMPT, argv0, BELL);
     int key = read_key_no_echo();
     if (key == 'y' || key == 'Y') {
-        fprintf(stderr, "%s", ANSWER_YES);
+        eprintf("%s", ANSWER_YES);
         update_own_executable(argv0, true, 0, 0, 0);
     } else {
-        fprintf(stderr, "%s", ANSWER_NO);
+        eprintf("%s", ANSWER_NO);
     }
 }

@@ -9,7 +9,7 @@ enum { MAX_CHAIN_STEPS = 4096 };
 Segment walk_to_owning_shell(Segment *started) {
     Segment psp = own_psp();
     *started = psp;
-    for (int step = 0; step < MAX_CHAIN_STEPS && psp != 0; ++step) {
+    for (uint16_t step = 0; step < MAX_CHAIN_STEPS && psp != 0; ++step) {
         Segment parent = peek_word(psp, PSP_PARENT);
         if (parent == psp) return psp;
         *started = psp;

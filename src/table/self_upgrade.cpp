@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
 
@@ -15,42 +16,29 @@ static void write_word(FILE *f, uint16_t word) {
     fputc(word >> 8, f);
 }
 
-static int give_up(FILE *f, const char *path) {
-    fclose(f);
-    fprintf(stderr, FAIL_TO_UPDATE, path);
-    return 0;
-}
+// What the table's update comes to, the file still open.
+enum { UPDATED = 1, FAILED = 0, NO_ROOM = -1 };
 
-int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset, uint16_t fingerprint) {
-    FILE *f = fopen(path, "r+b");
-    if (!f) {
-        fprintf(stderr, FAIL_TO_UPDATE, path);
-        return 0;
-    }
-    if (fseek(f, 0, SEEK_END) != 0) return give_up(f, path);
+static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset,
+                        uint16_t fingerprint) {
+    if (fseek(f, 0, SEEK_END) != 0) return FAILED;
     long end = ftell(f);
-    if (end < 0 || fseek(f, 0, SEEK_SET) != 0) return give_up(f, path);
+    if (end < 0 || fseek(f, 0, SEEK_SET) != 0) return FAILED;
 
     // The loaded marker is the needle: the program holds no other copy of
     // those bytes, so the first occurrence in the file is the table.
     int32_t after_marker = find_in_stream(f, (const uint8_t *)address_table.marker,
                                           sizeof address_table.marker);
-    if (after_marker < 0 || fseek(f, after_marker, SEEK_SET) != 0)
-        return give_up(f, path);
+    if (after_marker < 0 || fseek(f, after_marker, SEEK_SET) != 0) return FAILED;
     int low = fgetc(f);
     int high = fgetc(f);
-    if (low == EOF || high == EOF) return give_up(f, path);
+    if ((low | high) < 0) return FAILED;  // either one EOF
     uint16_t count = (uint16_t)(low | high << 8);
 
-    if (!clear && count > ADDRESS_SLOTS - NEW_SLOTS) {
-        fclose(f);
-        fprintf(stderr, NO_SPACE, path);
-        return 0;
-    }
+    if (!clear && count > ADDRESS_SLOTS - NEW_SLOTS) return NO_ROOM;
     // A table cut short would make the new slots grow the file.
     long slot_end = after_marker + COUNT_BYTES + (long)(count + NEW_SLOTS) * ENTRY_BYTES;
-    if (!clear && slot_end > end) return give_up(f, path);
+    if (!clear && slot_end > end) return FAILED;
 
     DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
     int have_stamp = get_file_stamp(fileno(f), stamp);
@@ -71,8 +59,22 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
     // The seek writes out the buffer, so a write that failed shows here.
     int written = fseek(f, end, SEEK_SET) == 0;
     if (have_stamp) set_file_stamp(fileno(f), stamp);
-    fclose(f);
     free(stamp);
-    if (!written) fprintf(stderr, FAIL_TO_UPDATE, path);
-    return written;
+    return written ? UPDATED : FAILED;
+}
+
+// Every ending closes the file first, then reports.
+int update_own_executable(const char *path, bool clear, DosVersion version,
+                          uint16_t offset, uint16_t fingerprint) {
+    FILE *f = fopen(path, "r+b");
+    int result = FAILED;
+    if (f) {
+        result = update_table(f, clear, version, offset, fingerprint);
+        fclose(f);
+    }
+    if (result == NO_ROOM)
+        eprintf(NO_SPACE, path);
+    else if (result != UPDATED)
+        eprintf(FAIL_TO_UPDATE, path);
+    return result == UPDATED;
 }

@@ -78,12 +78,12 @@ static uint16_t xms_copy_sum(void)
 
 static void save_image(void)
 {
-    XmsMove move = {image_bytes, 0, (uint32_t)own_psp() << 16, handle, 0};
+    XmsMove move = {image_bytes, 0, (uint32_t)own_psp() << 16, handle, 0, 0};
     uint16_t dx = 0;
     xms_call(0x0B00, &dx, &move);
     if (mode == 'P') {
         static const uint8_t zeros[2] = {0, 0};
-        XmsMove spoil = {2, 0, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)zeros, handle, 0};
+        XmsMove spoil = {2, 0, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)zeros, handle, 0, 0};
         xms_call(0x0B00, &dx, &spoil);
     }
     copy_sum = xms_copy_sum();
@@ -128,7 +128,7 @@ __attribute__((noinline)) int start_xms_swap(void)
         poke_byte(resident, at, 0);
     put_word(resident, PSP_PARENT, resident);
     put_word(image, PSP_PARENT, resident);
-    ResidentRecord record = {entry, paragraphs, {image_bytes, handle, 0, 0, (uint32_t)image << 16}};
+    ResidentRecord record = {entry, paragraphs, {image_bytes, handle, 0, 0, 0, image}};
     if (mode == 'H')
         record.swap_in.source_handle = 0;
     if (mode == 'N')
@@ -168,7 +168,7 @@ __attribute__((noinline)) void swap_in_after_program(void)
     if (mode == 'L') {
         put_word((Segment)(own_psp() - 1), MCB_OWNER, own_psp());
     } else if (mode == 'S') {
-        XmsMove move = {2, handle, word, 0, (uint32_t)own_psp() << 16 | word};
+        XmsMove move = {2, handle, word, 0, word, own_psp()};
         uint16_t dx = 0;
         xms_call(0x0B00, &dx, &move);
     } else if (errorlevel_offset_in_use() < RESIDENT_BYTES) {

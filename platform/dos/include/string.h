@@ -21,4 +21,11 @@ int memcmp(const void *a, const void *b, size_t length);
 void *memchr(const void *block, int c, size_t length);
 }
 
+// Freestanding code gets no built-in functions; this one back, the compiler
+// counts a constant text itself and calls strlen for any other. The
+// definition in dos_string.cpp sees the plain name.
+#ifndef ERRSTASH_DOS_STRING_DEFINITIONS
+#define strlen(text) __builtin_strlen(text)
+#endif
+
 #endif

@@ -1,0 +1,5 @@
+#include <stdio.h>
+
+#include "support/eprintf.h"
+
+void eprintf(const char *format, const char *text) { fprintf(stderr, format, text); }
