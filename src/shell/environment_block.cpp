@@ -133,8 +133,10 @@ int16_t set_shell_variable(Segment shell, char *text) {
     unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
     if (capacity < 2) return 0;
     // DOS keeps an environment under 32 KiB, which the heap holds; a block
-    // claiming more than the heap can hold stops the run untouched.
-    uint8_t *bytes = (uint8_t *)alloc_or_exit((uint16_t)(capacity + 2));
+    // claiming more than the heap can hold is left as it is, as one without
+    // room would be.
+    uint8_t *bytes = (uint8_t *)malloc((uint16_t)(capacity + 2));
+    if (!bytes) return 0;
     NearBlock block = {segment, capacity, 0, bytes};
     Entry entry = {-1, 0};
     unsigned used = walk_strings(&block, text, k, &entry);
