@@ -15,6 +15,8 @@
 //   swap out for it (CALL /N), the image runs live at the structure's segment
 //   in a block the shell owns, and the XMS copy is stale.
 
+#include <string.h>
+
 #include "shell/dos_layout.h"
 #include "shell/shell_image.h"
 
@@ -83,17 +85,22 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
 
 // Every place of the resident part from 100h where the entry point stands,
 // until a record there is consistent. Each chunk is read with a record's
-// length more, so that no record straddles two, and read when the search
-// reaches its first place.
+// length more, so that no record straddles two; within it, memchr skips to
+// the places that hold the entry point's first byte, since every normal run
+// under a small resident interpreter with an XMS driver goes through here.
 static_assert(0x100 % SEARCH_CHUNK == 0, "the search starts a chunk at 100h");
 bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *record) {
     uint16_t last = (uint16_t)(resident * PARAGRAPH - RECORD_BYTES);
     uint8_t chunk[SEARCH_CHUNK + RECORD_BYTES];
-    for (uint16_t at = 0x100; at <= last; ++at) {
-        uint16_t i = at % SEARCH_CHUNK;
-        if (i == 0) copy_from_far(shell, at, chunk, sizeof chunk);
-        if (dword_at(chunk + i) == driver && read_record(chunk + i, resident, record))
-            return true;
+    for (uint16_t start = 0x100; start <= last; start = (uint16_t)(start + SEARCH_CHUNK)) {
+        copy_from_far(shell, start, chunk, sizeof chunk);
+        uint16_t places = (uint16_t)(last - start + 1);
+        const uint8_t *at = chunk;
+        const uint8_t *end = chunk + (places < SEARCH_CHUNK ? places : (uint16_t)SEARCH_CHUNK);
+        while ((at = (const uint8_t *)memchr(at, (uint8_t)driver, (size_t)(end - at))) != nullptr) {
+            if (dword_at(at) == driver && read_record(at, resident, record)) return true;
+            ++at;
+        }
     }
     return false;
 }
