@@ -91,11 +91,9 @@ int memcmp(const void *a, const void *b, size_t length) {
     return 0;
 }
 
-// One string instruction: a search over a block costs a step a byte.
 void *memchr(const void *block, int c, size_t length) {
     const uint8_t *at = (const uint8_t *)block;
-    bool found = false;
-    if (length)
-        asm("repne scasb" : "+D"(at), "+c"(length), "=@ccz"(found) : "a"((uint8_t)c), "m"(*(const uint8_t(*)[])block));
-    return found ? (void *)(at - 1) : nullptr;
+    for (; length; length--, at++)
+        if (*at == (uint8_t)c) return (void *)at;
+    return nullptr;
 }

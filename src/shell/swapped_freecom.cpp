@@ -15,8 +15,6 @@
 //   swap out for it (CALL /N), the image runs live at the structure's segment
 //   in a block the shell owns, and the XMS copy is stale.
 
-#include <string.h>
-
 #include "shell/dos_layout.h"
 #include "shell/shell_image.h"
 
@@ -48,7 +46,6 @@ enum {
     // and costs no search.
     RESIDENT_MAX_PARAGRAPHS = 0x100,
     RECORD_BYTES = 8 + 16,  // from D to the end of the later structure
-    SEARCH_CHUNK = 128,
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
     FIRST_XMS_DOS = 3
@@ -84,23 +81,18 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
 }
 
 // Every place of the resident part from 100h where the entry point stands,
-// until a record there is consistent. Each chunk is read with a record's
-// length more, so that no record straddles two; within it, memchr skips to
-// the places that hold the entry point's first byte, since every normal run
-// under a small resident interpreter with an XMS driver goes through here.
-static_assert(0x100 % SEARCH_CHUNK == 0, "the search starts a chunk at 100h");
+// until a record there is consistent. Every normal run under a small
+// resident interpreter with an XMS driver goes through here, so the places
+// that hold the entry point's first byte are found by a search in place, and
+// only the bytes of a record are copied out.
 bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *record) {
     uint16_t last = (uint16_t)(resident * PARAGRAPH - RECORD_BYTES);
-    uint8_t chunk[SEARCH_CHUNK + RECORD_BYTES];
-    for (uint16_t start = 0x100; start <= last; start = (uint16_t)(start + SEARCH_CHUNK)) {
-        copy_from_far(shell, start, chunk, sizeof chunk);
-        uint16_t places = (uint16_t)(last - start + 1);
-        const uint8_t *at = chunk;
-        const uint8_t *end = chunk + (places < SEARCH_CHUNK ? places : (uint16_t)SEARCH_CHUNK);
-        while ((at = (const uint8_t *)memchr(at, (uint8_t)driver, (size_t)(end - at))) != nullptr) {
-            if (dword_at(at) == driver && read_record(at, resident, record)) return true;
-            ++at;
-        }
+    for (uint16_t at = 0x100; at <= last; ++at) {
+        at = (uint16_t)(at + far_index_of(shell, at, (uint16_t)(last - at + 1), (uint8_t)driver));
+        if (at > last) break;
+        uint8_t bytes[RECORD_BYTES];
+        copy_from_far(shell, at, bytes, RECORD_BYTES);
+        if (dword_at(bytes) == driver && read_record(bytes, resident, record)) return true;
     }
     return false;
 }
