@@ -9,8 +9,11 @@
 # host does, so cycles = emulated time x cycles per millisecond. The scripts
 # (the bare program with and without /Q, ERRSTASH /Q, ERRSTASH with its
 # report line into a file) run with two environments, the small one about ENV_SMALL bytes in
-# use and the large one about ENV_LARGE; the variable ERRSTASH writes stands
-# last, as after any earlier capture. Each figure is the median of STARTS
+# use and the large one about ENV_LARGE, and once more with the small one
+# under a resident part of 91h paragraphs and an XMS driver (TESTSH_XMS=H),
+# where errstash searches the shell's block for FreeCOM's swap record, as it
+# does under MS-DOS COMMAND.COM with HIMEM.SYS; the variable ERRSTASH writes
+# stands last, as after any earlier capture. Each figure is the median of STARTS
 # DOSBox starts, and the spread of those starts is shown beside it.
 #
 # Printed: the bare program's cycles per run, and each ERRSTASH run's cycles
@@ -90,12 +93,15 @@ script REPORT 'C:\ERRSTASH.COM'
 kinds=(BARE BARE_Q QUIET REPORT)
 {
     printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
-    for size in SMALL LARGE; do
-        [ "$size" = SMALL ] && bytes=$env_small || bytes=$env_large
+    for size in SMALL LARGE XMS; do
+        [ "$size" = LARGE ] && bytes=$env_large || bytes=$env_small
         printf 'SET PAD%d=\r\n' $(seq 0 40)
         printf 'SET ERR_LEVEL=\r\n'
         padding "$bytes"
         printf 'SET %s\r\n' "$last_string"
+        # A small resident part with an XMS driver, as MS-DOS COMMAND.COM's
+        # is with HIMEM.SYS: the search for FreeCOM's swap record runs.
+        [ "$size" = XMS ] && printf 'SET TESTSH_XMS=H\r\n'
         for kind in "${kinds[@]}"; do
             printf 'C:\\TESTSH.COM C:\\%s.TSH > C:\\%s_%s.OUT\r\n' "$kind" "$kind" "${size:0:1}"
         done
@@ -114,7 +120,7 @@ one_start() {
     local readings
     readings=$(tr -d '\r' < "$drive/TIMES.TXT")
     local n=0 size kind
-    for size in S L; do
+    for size in S L X; do
         for kind in "${kinds[@]}"; do
             local out=$drive/${kind}_$size.OUT
             [ -f "$out" ] || { echo "no output from $kind ($size)" >&2; return 1; }
@@ -183,3 +189,5 @@ report_small=$(median REPORT BARE S)
 echo
 printf 'report line (ERRSTASH over ERRSTASH /Q, %s-byte env): %.0f cycles\n' "$small_bytes" \
     "$(awk -v a="$quiet_small" -v b="$report_small" 'BEGIN { print b - a }')"
+printf 'ERRSTASH /Q over bare under a resident part of 91h paragraphs with an XMS driver (TESTSH_XMS=H, %s-byte env): %.0f (%s)\n' \
+    "$(env_of X)" "$(median QUIET BARE_Q X)" "$(spread QUIET BARE_Q X)"
