@@ -428,6 +428,13 @@ def fingerprint_cases():
              [same_fingerprints([["D1.TXT", "D2.TXT"],
                                  ["T%d.TXT" % i for i in range(1, 6)] + ["S%d.TXT" % i for i in range(1, 6)],
                                  ["U%d.TXT" % i for i in range(1, 6)]])]),
+        # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
+        # its resident part, whose exec code tells the offsets apart too.
+        Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
+             {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"},
+             [fingerprint_script("A"), "SET TESTSH_EL=0ABC", fingerprint_script("B")],
+             [same_fingerprints([["A%d.TXT" % i for i in range(1, 6)],
+                                 ["B%d.TXT" % i for i in range(1, 6)]])]),
     ]
 
 

@@ -15,6 +15,8 @@
 enum {
     RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
     ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
+    EXEC_OFFSET = 0x08E0,        // where R holds the code of its exec...
+    EXEC_BYTES = 18,             // ...an int 21h and the 16 bytes after it
     RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
     CHUNK = 512
 };
@@ -29,6 +31,7 @@ struct __attribute__((packed)) ResidentRecord {
 
 static char mode;
 static Segment resident;
+static uint32_t termination;  // TESTSH's own, while R stands in for it
 static uint16_t handle;
 static uint32_t image_bytes;
 static uint16_t copy_sum;
@@ -109,6 +112,9 @@ __attribute__((noinline)) int start_xms_swap(void)
     mode = text[0];
     if (text[1] || !strchr("SLHNP", mode))
         return refuse("S, L, H, N or P");
+    uint16_t offset = errorlevel_offset_in_use();
+    if (offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES)
+        return refuse("the offset lies on R's exec code");
     entry = xms_driver();
     if (!entry)
         return refuse("no XMS driver");
@@ -134,6 +140,18 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (mode == 'N')
         record.swap_in.length += PARAGRAPH;
     copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+    // FreeCOM runs its programs from its resident part, so an owning shell's
+    // fingerprint reads R's code: the code after R's int 21h, marked with the
+    // offset as TESTSH's own exec is (marked_exec.cpp), and TESTSH's image,
+    // R's child, returning there until TESTSH ends.
+    uint8_t code[EXEC_BYTES];
+    memset(code, 0x90, sizeof code);  // nop
+    const uint8_t marked_return[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)offset, (uint8_t)(offset >> 8)};
+    memcpy(code, marked_return, sizeof marked_return);
+    copy_to_far(resident, EXEC_OFFSET, code, sizeof code);
+    copy_from_far(image, PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
+    const uint16_t return_address[2] = {EXEC_OFFSET + 2, resident};
+    copy_to_far(image, PSP_TERMINATE_ADDRESS, return_address, sizeof return_address);
     save_image();
     return 1;
 }
@@ -180,6 +198,7 @@ __attribute__((noinline)) void end_xms_swap(void)
 {
     if (!mode)
         return;
+    copy_to_far(own_psp(), PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
     if (xms_copy_sum() != copy_sum)
         printf("testsh: its XMS copy was changed\n");
     uint16_t dx = handle;

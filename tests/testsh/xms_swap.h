@@ -9,7 +9,10 @@
 //      as in a shell that keeps it at its PSP, and the copy holds a stale 0.
 // The resident part is a small block R of its own holding a copy of TESTSH's
 // PSP, self-parented; TESTSH's PSP, its image, names R as its parent, so R is
-// the owning shell of the programs TESTSH runs.
+// the owning shell of the programs TESTSH runs. R holds, at 08E0h, the code
+// of an exec marked with the offset (which may not lie there), and TESTSH's
+// termination address points into it while TESTSH runs, since FreeCOM runs
+// its programs from its resident part.
 #ifndef TESTSH_XMS_SWAP_H
 #define TESTSH_XMS_SWAP_H
 
