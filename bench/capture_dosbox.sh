@@ -95,7 +95,7 @@ kinds=(BARE BARE_Q QUIET REPORT)
     printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
     for size in SMALL LARGE XMS; do
         [ "$size" = LARGE ] && bytes=$env_large || bytes=$env_small
-        printf 'SET PAD%d=\r\n' $(seq 0 40)
+        printf 'SET PAD%d=\r\n' $(seq 0 $((env_large / 40)))
         printf 'SET ERR_LEVEL=\r\n'
         padding "$bytes"
         printf 'SET %s\r\n' "$last_string"

@@ -14,6 +14,7 @@ its folder C:\\ID\\.
 Usage: testsh_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,8 +22,14 @@ import sys
 ALPHA = "\xe0"
 MARKER = b"PsWd"
 SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
+
+
+def upgrade_message(offset):
+    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
+
+
 # DOS 7.10 learnt at TESTSH_EL=0ABC.
-LEARNT_MESSAGE = b"Self upgrade with offset 0x0ABC for DOS 7.10\r\n"
+LEARNT_MESSAGE = upgrade_message("0ABC")
 # The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
 # under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
 FINGERPRINTED = ("0ABC", "0BEA")
@@ -356,10 +363,6 @@ def path_length_cases():
     ]
 
 
-def upgrade_message(offset):
-    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
-
-
 def two_interpreters(case_id, first, second):
     """Two TESTSHs that keep the byte at different offsets on one DOS
     version: each learns its own entry, and both read theirs afterwards."""
@@ -384,7 +387,10 @@ def same_fingerprints(groups):
     def check(r):
         seen = []
         for group in groups:
-            prints = set((r.read(name) or b"(missing)")[:4] for name in group)
+            for name in group:
+                if not re.match(rb"[0-9A-F]{4} shell ", r.read(name) or b""):
+                    return "%s: %r, expected a fingerprint" % (name, r.read(name))
+            prints = set(r.read(name)[:4] for name in group)
             if len(prints) != 1:
                 return "%s: fingerprints %r, expected one" % (" ".join(group), sorted(prints))
             seen += prints

@@ -175,9 +175,11 @@ static void run_pipeline(char *line)
 
 // Variables as an interpreter expands them: the name in capitals, and
 // ERRORLEVEL, when no variable has that name, for the byte itself.
+// The buffers of an echo are static: a batch line runs them deeper on
+// TESTSH's small stack, and nothing here is entered twice at once.
 static int expand_lookup(const char *name, char *value, int size)
 {
-    char upper_name[NAME_TEXT_MAX + 1];
+    static char upper_name[NAME_TEXT_MAX + 1];
     size_t i = 0;
     for (; name[i] && i < NAME_TEXT_MAX; ++i)
         upper_name[i] = upper(name[i]);
@@ -192,7 +194,7 @@ static int expand_lookup(const char *name, char *value, int size)
 
 static void echo(const char *text)
 {
-    char expanded[EXPANDED_TEXT_MAX + 1];
+    static char expanded[EXPANDED_TEXT_MAX + 1];
     const char *word = skip_blanks(text);
     if (starts_with_word(word, "OFF") || starts_with_word(word, "ON")) {
         set_echo(word[1] == 'N' || word[1] == 'n');

@@ -26,8 +26,9 @@ int expand_variables(const char *text, char *out, int size, VariableLookup looku
         if (close == text + 1) {
             whole = append_text(out, &length, size, "%", 1);
         } else {
-            char name[NAME_TEXT_MAX + 1];
-            char value[VALUE_TEXT_MAX + 1];
+            // Static: TESTSH's stack is small (never entered twice at once).
+            static char name[NAME_TEXT_MAX + 1];
+            static char value[VALUE_TEXT_MAX + 1];
             int name_length = (int)(close - text - 1);
             if (name_length > NAME_TEXT_MAX)
                 name_length = NAME_TEXT_MAX;

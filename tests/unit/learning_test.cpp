@@ -227,8 +227,14 @@ TEST_F(Learning, AnOffsetThatFailsTheBatchCheckIsNotWritten) {
         interpreter.decoy_offset = c.decoy_offset;
         interpreter.decoy_commands = c.decoy_commands;
         interpreter.stub_offset = 0x0500;
-        EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
-                    literally("Unable to locate errorlevel address\n"));
+        // The batch check is what refuses it: the last command line is its.
+        EXPECT_EXIT(
+            {
+                atexit(print_commands_run);
+                learn_address(PROGRAM, &image, 0);
+            },
+            ::testing::ExitedWithCode(1),
+            "^Unable to locate errorlevel address\n\\[[0-9]+ commands, the last: \\\\\\$C0\\.BAT\\]$");
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
     }
