@@ -40,9 +40,11 @@ static int exec_marked(const char *path, const void *parameters)
     return failed ? -1 : 0;
 }
 
-// The offset TESTSH_EL names (unset: the default), as TESTSH checked it at
-// its start. The text is not on the stack: run_line's frames leave little of
-// it, and below it lie TESTSH's variables.
+// The offset TESTSH_EL names (unset: the default), read again at each exec:
+// TESTSH_EL=0 marks 0, though TESTSH then hides its byte at the default
+// offset, so that it does not look like a TESTSH keeping it there. The text
+// is not on the stack: run_line's frames leave little of it, and below it
+// lie TESTSH's variables.
 static uint16_t configured_offset(void)
 {
     static char text[VALUE_TEXT_MAX + 1];
