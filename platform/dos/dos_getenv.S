@@ -20,7 +20,8 @@ string_end:
 2:  ret
 
 /* A copy in the heap for each call: the environment lies in another
-   segment. The program asks for few variables, once each. */
+   segment. The program asks for few variables, a few times each (TMP once
+   for each temporary name). */
     .globl getenv           /* EAX name: its value, or 0 */
 getenv:
     pushw %si

@@ -30,13 +30,10 @@ static char *find_program_path(void) {
     return path ? path : no_path;
 }
 
-// Looked up on the first call only: argv[0] stays empty, since the walk of
-// the environment would cost every run time in proportion to its size.
-const char *program_path(int, char **) {
-    static char *path;
-    if (!path) path = find_program_path();
-    return path;
-}
+// Looked up when asked (each run asks once at most): argv[0] stays empty,
+// since the walk of the environment would cost every run time in proportion
+// to its size.
+const char *program_path(int, char **) { return find_program_path(); }
 
 extern "C" [[noreturn]] void dos_start(void) {
     heap_start();

@@ -39,8 +39,8 @@ char *make_temp_name(const char *dir, const char *prefix, const char *extension)
 // Runs the batch check of `offset` (learn/offset_proof.cpp); `names` are
 // candidate files A (holding the lone record `offset`), B and C, and the
 // batch file. 1 when the offset holds both check values in a batch file, 0
-// when it does not, -1 when the batch file's lines would be too long or it
-// could not be run.
+// when it does not or the batch file cannot be written, -1 when its lines
+// would be too long or it could not be run.
 int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
                  char *const names[4]);
 

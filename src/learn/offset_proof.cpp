@@ -5,6 +5,7 @@
 // good the offset must hold each check value on the line after a copy that
 // ended with it.
 #include <stdio.h>
+#include <string.h>
 
 #include "learn/learning.h"
 
@@ -18,7 +19,8 @@ static const char BATCH[] =
     "ECHO OFF\r\n"
     "%s \"/<>qnx85\"\r\n%s \"/<>qnt85\" %s %s\r\n"
     "%s \"/<>qnx170\"\r\n";
-// The longest line, written apart so that its length is known.
+// The last line, written apart so that its length is known; the one that
+// filters for 85 differs from it by the names only.
 static const char LAST_LINE[] = "%s \"/<>qnt170\" %s %s\r\n";
 
 enum { MAX_LINE = 123 };
@@ -32,8 +34,12 @@ int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
     FILE *batch = fopen(names[3], "wb");
     if (!batch) return 0;
     fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
-    int last = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
-    fclose(batch);
-    if (last > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
+    int longest = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
+    // The 85 line: A where the last has C, and a digit less.
+    int first = longest + (int)strlen(names[0]) - (int)strlen(names[2]) - 1;
+    if (first > longest) longest = first;
+    // A batch file cut short (a full disk) is not run.
+    if (fclose(batch) != 0) return 0;
+    if (longest > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
     return filter_candidates(image, 0, true, names[2], "") == offset;
 }

@@ -4,6 +4,7 @@
 
 #include "shell/dos_layout.h"
 #include "shell/environment_block.h"
+#include "support/eprintf.h"
 #include "support/search.h"
 
 static const char NO_SPACE[] = "No space to set %s\n";
@@ -141,7 +142,7 @@ int16_t set_shell_variable(Segment shell, char *text) {
     Entry entry = {-1, 0};
     unsigned used = walk_strings(&block, text, k, &entry);
     unsigned tail = used ? tail_length(&block, used) : 0;
-    unsigned old_length = entry.at < 0 ? 0 : entry.length;
+    unsigned old_length = entry.length;  // 0 when there is none
     unsigned new_length = (unsigned)strlen(text) + 1;
     int16_t result = 0;
     if (used && used + tail + new_length - old_length <= capacity) {
@@ -173,6 +174,6 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     copy_and_pad((const uint8_t *)name, (uint8_t *)text, length, 0);
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
-    if (set_shell_variable(shell, text) == 0) fprintf(stderr, NO_SPACE, name);
+    if (set_shell_variable(shell, text) == 0) eprintf(NO_SPACE, name);
     free(text);
 }

@@ -283,6 +283,34 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
+// The 85 line names A where the last line names C: with A's name two
+// characters longer (@A0 to @A99 taken), it is the longer one. Here the last
+// line just fits and the 85 line does not.
+TEST_F(Learning, TheLongerOfTheBatchCheckFilterLinesIsMeasured) {
+    interpreter.errorlevel_offset = 0x02A3;
+    const std::string dir = "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTT\\TT";  // 39 characters
+    const std::string host_dir = drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTT/TT";
+    std::filesystem::create_directories(host_dir);
+    for (int i = 0; i < 100; ++i) write_host_file(host_dir + "/@A" + std::to_string(i) + ".$$$", "");
+    const std::string env = "TMP=" + dir + std::string(2, '\0');
+    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
+    *sim_address(own_psp(), 0x2C) = (uint8_t)block;
+    *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
+    EXPECT_EXIT(
+        {
+            atexit(print_commands_run);
+            learn_address(PROGRAM, &image, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
+                  "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
+                  "\"/<>qnt145\" " + dir + "\\@A100.$$$]"));
+    size_t left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(host_dir)) left += entry.is_regular_file();
+    EXPECT_EQ(left, 100u);  // only the files that were there
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+}
+
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
     EXPECT_EXIT(learn_address(PROGRAM, &image, 0), ::testing::ExitedWithCode(1),
