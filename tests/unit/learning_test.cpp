@@ -259,56 +259,47 @@ TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
-// With TMP naming a deep folder the first command still fits, but the batch
-// check's last line (the program's path, the names of C and B) would not.
+// With TMP naming a deep folder the first command still fits, but a filter
+// line of the batch check (the program's path and two names) would not: not
+// run, and nothing left in the folder but what was there.
 TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
-    interpreter.errorlevel_offset = 0x02A3;
-    std::string dir = "C:";
-    for (int i = 0; i < 6; ++i) dir += "\\TTTTTTTT";
-    std::filesystem::create_directories(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT");
-    const std::string env = "TMP=" + dir + std::string(2, '\0');
-    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
-    *sim_address(own_psp(), 0x2C) = (uint8_t)block;
-    *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
-    EXPECT_EXIT(
-        {
-            atexit(print_commands_run);
-            learn_address(PROGRAM, &image, 0);
-        },
-        ::testing::ExitedWithCode(1),
-        literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
-                  "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
-                  "\"/<>qnt145\" " + dir + "\\@A0.$$$]"));
-    EXPECT_TRUE(std::filesystem::is_empty(drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT"));
-    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
-}
-
-// The 85 line names A where the last line names C: with A's name two
-// characters longer (@A0 to @A99 taken), it is the longer one. Here the last
-// line just fits and the 85 line does not.
-TEST_F(Learning, TheLongerOfTheBatchCheckFilterLinesIsMeasured) {
-    interpreter.errorlevel_offset = 0x02A3;
-    const std::string dir = "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTT\\TT";  // 39 characters
-    const std::string host_dir = drive + "/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTT/TT";
-    std::filesystem::create_directories(host_dir);
-    for (int i = 0; i < 100; ++i) write_host_file(host_dir + "/@A" + std::to_string(i) + ".$$$", "");
-    const std::string env = "TMP=" + dir + std::string(2, '\0');
-    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
-    *sim_address(own_psp(), 0x2C) = (uint8_t)block;
-    *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
-    EXPECT_EXIT(
-        {
-            atexit(print_commands_run);
-            learn_address(PROGRAM, &image, 0);
-        },
-        ::testing::ExitedWithCode(1),
-        literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
-                  "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
-                  "\"/<>qnt145\" " + dir + "\\@A100.$$$]"));
-    size_t left = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(host_dir)) left += entry.is_regular_file();
-    EXPECT_EQ(left, 100u);  // only the files that were there
-    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    struct Case {
+        const char *what, *dir, *host_dir;
+        int taken;           // @A0 to @A<taken - 1> exist already
+        const char *a_name;  // the name learning gives A
+    } cases[] = {
+        {"the last line is too long", "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT",
+         "TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT", 0, "@A0.$$$"},
+        // The 85 line names A where the last line names C: with A's name two
+        // characters longer it is the longer one. Here the last line just
+        // fits (a 39-character folder) and the 85 line does not.
+        {"the 85 line is the longer", "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTT\\TT",
+         "TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTT/TT", 100, "@A100.$$$"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        interpreter.errorlevel_offset = 0x02A3;
+        const std::string dir = c.dir, host_dir = drive + "/" + c.host_dir;
+        std::filesystem::create_directories(host_dir);
+        for (int i = 0; i < c.taken; ++i) write_host_file(host_dir + "/@A" + std::to_string(i) + ".$$$", "");
+        const std::string env = "TMP=" + dir + std::string(2, '\0');
+        Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
+        *sim_address(own_psp(), 0x2C) = (uint8_t)block;
+        *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
+        EXPECT_EXIT(
+            {
+                atexit(print_commands_run);
+                learn_address(PROGRAM, &image, 0);
+            },
+            ::testing::ExitedWithCode(1),
+            literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
+                      "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
+                      "\"/<>qnt145\" " + dir + "\\" + c.a_name + "]"));
+        int left = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(host_dir)) left += entry.is_regular_file();
+        EXPECT_EQ(left, c.taken);
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
 }
 
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
