@@ -39,9 +39,7 @@ runs=${RUNS:-100}
 starts=${STARTS:-3}
 env_small=${ENV_SMALL:-150}
 env_large=${ENV_LARGE:-1000}
-for program in ERRSTASH TESTSH TICKS; do
-    [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
-done
+need_dos_programs "$build" ERRSTASH TESTSH TICKS
 
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT

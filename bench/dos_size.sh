@@ -16,9 +16,7 @@ cd "$(dirname "$0")/.."
 source tools/dosbox_run.sh
 
 build=${DOS_BUILD:-build/dos}
-for program in ERRSTASH ERR2FILE PROBE TESTSH; do
-    [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
-done
+need_dos_programs "$build" ERRSTASH ERR2FILE PROBE TESTSH
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -33,9 +33,7 @@ source tools/dosbox_run.sh
 build=${DOS_BUILD:-build/dos}
 cycles=${CYCLES:-20000}
 starts=${STARTS:-3}
-for program in ERRSTASH TESTSH EXITWITH; do
-    [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
-done
+need_dos_programs "$build" ERRSTASH TESTSH EXITWITH
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

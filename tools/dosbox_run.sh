@@ -31,3 +31,13 @@ CONF
     rm -f "$conf"
     return $status
 }
+
+# need_dos_programs BUILD NAME...: ends the script unless BUILD holds each
+# NAME.COM.
+need_dos_programs() {
+    local build=$1 program
+    shift
+    for program in "$@"; do
+        [ -f "$build/$program.COM" ] || { echo "$build/$program.COM is missing (run make dos)" >&2; exit 1; }
+    done
+}
