@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 enum {
     PIT_CONTROL = 0x43,

@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "fuzz_check.h"
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
 #include "sim_machine.h"
 
 namespace {

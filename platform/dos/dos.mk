@@ -100,9 +100,9 @@ $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCE
 $(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))
 $(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
 $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
-  src/table/owning_shell.cpp src/table/emulator_shell.cpp))
+  src/identity/owning_shell.cpp src/identity/emulator_shell.cpp))
 $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
-  src/table/interpreter_fingerprint.cpp src/table/owning_shell.cpp))
+  src/identity/interpreter_fingerprint.cpp src/identity/owning_shell.cpp))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
   $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 extern uint16_t dos_error;  // set by dos_get_attributes when it fails
 

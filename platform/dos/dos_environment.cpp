@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include "dos_runtime.h"
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 
 // The PSP starts the program's own segment, which DS holds.
 Segment own_environment(void) { return *(const volatile Segment *)PSP_ENVIRONMENT; }

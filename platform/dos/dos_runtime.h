@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // Static data the startup does not clear (com.ld's .noinit): for buffers
 // whose bytes are written before they are read.

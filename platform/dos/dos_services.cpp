@@ -1,9 +1,9 @@
-// The DOS services of shell/dos_services.h on real DOS, but run_command,
+// The DOS services of services/dos_services.h on real DOS, but run_command,
 // which the platforms share.
 #include <stdint.h>
 
 #include "dos_calls.h"
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // A .COM has one segment: CS, DS, ES and SS all hold its PSP.
 Segment own_psp(void) {

@@ -4,7 +4,7 @@
 
 #include "dos_calls.h"
 #include "dos_runtime.h"
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 // The C runtime's argument rules, shared with the simulated DOS.
 #include "argument_splitter.h"
 

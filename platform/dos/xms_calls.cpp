@@ -1,8 +1,8 @@
-// The XMS services of shell/dos_services.h: the driver's entry point through
+// The XMS services of services/dos_services.h: the driver's entry point through
 // the multiplex interrupt, and reads through its move function.
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 #include "xms_move.h"
 
 // Static: xms_read calls through it while EBP is on the stack, which would

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_files.h"
 #include "sim_interpreter.h"
 #include "sim_launcher.h"

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // Whether the full DOS path names a .BAT file.
 bool sim_is_batch_file(const char *dos_path);

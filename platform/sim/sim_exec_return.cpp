@@ -1,4 +1,4 @@
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 

@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 #include "sim_libc.h"
 #include "sim_machine.h"
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "command_stages.h"
+#include "services/dos_layout.h"
 #include "sim_batch.h"
-#include "shell/dos_layout.h"
 #include "sim_files.h"
 #include "sim_launcher.h"
 #include "sim_machine.h"

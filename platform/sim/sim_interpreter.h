@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 enum { SIM_INTERPRETER_PARAGRAPHS = 0x1000 };  // its block covers its whole segment
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "argument_splitter.h"
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_files.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"

@@ -8,7 +8,7 @@
 
 #include <stddef.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 enum { SIM_PROGRAM_PARAGRAPHS = 0x10 };  // the PSP; the image itself lives on the host
 

@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 
 static SimMachine *machine;
 static Segment running_psp;

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 enum {
     SIM_MEMORY_BYTES = 0x100000,

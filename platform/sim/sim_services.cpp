@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // DOS keeps local time; the simulated DOS uses UTC so that runs repeat.
 static DosFileStamp stamp_of(time_t t) {

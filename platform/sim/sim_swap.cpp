@@ -7,7 +7,7 @@
 // PSP, which holds everything else.
 #include <string.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 

@@ -2,7 +2,7 @@
 // over blocks kept in the machine file.
 #include <string.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_machine.h"
 
 uint16_t sim_xms_allocate(uint32_t bytes) {

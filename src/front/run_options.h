@@ -29,4 +29,8 @@ RunOptions parse_command_line(int argc, char **argv);
 // line break.
 void print_usage(const char *argv0);
 
+// Asks on standard error, then empties the table in argv0 for y or Y
+// (clear_command.cpp).
+void clear_command(const char *argv0);
+
 #endif

@@ -1,7 +1,7 @@
 #include <stdio.h>
 
 #include "learn/learning.h"
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "support/eprintf.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";

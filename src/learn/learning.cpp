@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "learn/learning.h"
+#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
-#include "support/search.h"
 #include "table/address_table.h"
 
 static const char ABORT[] = "(abort)";

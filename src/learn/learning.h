@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
+#include "services/dos_services.h"
 
 // Finds the offset through recursive interpreters, writes it into the
 // executable and returns the errorlevel read there in `image`, the owning

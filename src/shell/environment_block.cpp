@@ -2,8 +2,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "shell/environment_block.h"
+#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 #include "support/search.h"
 

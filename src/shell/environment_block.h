@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // Stores `level` in decimal under `env_name` (or err_level); reports
 // "No space to set %s\n" when the block has no room.

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 
 enum {
     // The tail (length byte, switch, "c ", text, carriage return) must fit

@@ -1,7 +1,7 @@
 #include <stdlib.h>
 
+#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
-#include "support/search.h"
 
 static const char LACK_OF_MEMORY[] = "\nLack of memory.";
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 // A byte of conventional memory. {0, 0} stands for "no address".
 struct FarAddress {
@@ -31,9 +31,6 @@ uint16_t find_end_of(const char *text, const char *part);
 // File position just past the first occurrence of the needle at or after the
 // current position, or -1. The stream is put back where it was.
 int32_t find_in_stream(FILE *stream, const uint8_t *needle, uint16_t needle_length);
-
-// Never returns null: prints "\nLack of memory." and exits with code 1.
-void *alloc_or_exit(uint16_t size);
 
 // Copies `length` bytes forward from index 0, then writes `zeros` zero bytes.
 // Forward order matters: the environment editor closes a gap by copying a

@@ -1,12 +1,14 @@
-// The table of learnt errorlevel offsets, kept in the program's initialised
-// data so that its bytes stand verbatim in the executable file.
+// What does the table say? The table of learnt errorlevel offsets, kept in
+// the program's initialised data so that its bytes stand verbatim in the
+// executable file; the lookup of the errorlevel through it; the listing of
+// its versions; and its rewriting inside the executable (self_upgrade.cpp).
 #ifndef ERRSTASH_TABLE_ADDRESS_TABLE_H
 #define ERRSTASH_TABLE_ADDRESS_TABLE_H
 
 #include <stdint.h>
 
-#include "shell/dos_services.h"
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
+#include "services/dos_services.h"
 
 enum {
     ADDRESS_SLOTS = 100,
@@ -35,24 +37,6 @@ extern AddressTable address_table;
 // damaged file may claim more).
 uint16_t entries_in_use(void);
 
-// Segment of the nearest self-parented PSP up the parent chain; 0 when the
-// chain ends (a parent word of 0) or loops without reaching one.
-Segment find_owning_shell(void);
-
-// The same walk; `started` gets the PSP just below the shell on the chain,
-// of the program the shell itself started (own_psp() when that is this one).
-Segment walk_to_owning_shell(Segment *started);
-
-// A 16-bit number that tells apart the interpreters that own this program:
-// the same for every run of one interpreter binary in one configuration.
-uint16_t interpreter_fingerprint(void);
-
-// The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
-// its errorlevel inside the emulator, not in DOS memory: its termination
-// address lies in segment F000h, and its critical-error address (PSP:12h) is
-// its own segment:0110h, where DOSBox put a far jump (EAh).
-bool is_emulator_shell(Segment shell);
-
 // Stores where the owning shell's bytes are read in `image` (its shell 0 when
 // there is none); returns its errorlevel (0..255): for DOSBox's built-in
 // shell the low byte of function 4Dh's answer, for any other the byte at the
@@ -71,8 +55,5 @@ void list_learned_versions(void);
 // the file's date and time. 1 or 0.
 int update_own_executable(const char *path, bool clear, DosVersion version,
                           uint16_t offset, uint16_t fingerprint);
-
-// Asks, then empties the table in argv0.
-void clear_command(const char *argv0);
 
 #endif

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"

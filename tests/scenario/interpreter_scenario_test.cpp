@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 #include "sim_files.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 #include "sim_run.h"

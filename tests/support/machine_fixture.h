@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 struct ShellFixture {
     Segment shell;        // self-parented PSP of the interpreter

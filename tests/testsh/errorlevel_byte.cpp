@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "own_environment.h"
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 #include "variable_expansion.h"
 
 // The byte lives in this run of zeros, which the link puts right behind the

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "dos_calls.h"
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 
 static Segment environment_segment(void)
 {

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "errorlevel_byte.h"
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 
 static uint16_t stub_offset;  // 0: no stub
 

@@ -24,8 +24,8 @@
 #include "own_environment.h"
 #include "run_line.h"
 #include "script.h"
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 #include "stub_byte.h"
 #include "xms_swap.h"
 

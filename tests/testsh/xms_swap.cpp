@@ -7,8 +7,8 @@
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 #include "variable_expansion.h"
 #include "xms_move.h"
 

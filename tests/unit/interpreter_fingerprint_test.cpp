@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 #include "table/address_table.h"

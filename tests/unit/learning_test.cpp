@@ -15,7 +15,7 @@
 
 #include "learn/learning.h"
 #include "machine_fixture.h"
-#include "shell/dos_services.h"
+#include "services/dos_services.h"
 #include "sim_files.h"
 #include "sim_machine.h"
 #include "sim_run.h"

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "front/run_options.h"
 #include "table/address_table.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
 

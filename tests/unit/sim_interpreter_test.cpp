@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/dos_layout.h"
+#include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 

@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "dos_calls.h"
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 
 enum { TAIL_AREA = 128, MAX_ENVIRONMENT = 4096 };
 

@@ -4,8 +4,8 @@
 //   1F2E shell 0A3C return 0A3C:2760
 #include <stdio.h>
 
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 #include "table/address_table.h"
 
 int main(int, char **) {

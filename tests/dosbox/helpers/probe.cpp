@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "shell/dos_layout.h"
-#include "shell/dos_services.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
 
 static const char LOG[] = "C:\\PROBE.LOG";
 

@@ -1,5 +1,5 @@
-#include "shell/dos_layout.h"
-#include "table/address_table.h"
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
 
 // The errorlevel's offset belongs to the interpreter's build, not to the DOS
 // version, so a learnt entry is kept for the interpreter it was learnt under.

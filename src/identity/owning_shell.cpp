@@ -1,5 +1,5 @@
-#include "shell/dos_layout.h"
-#include "table/address_table.h"
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
 
 // Every PSP takes at least 17 paragraphs (its 256 bytes and a memory control
 // block), so 1 MiB holds fewer than 4096 of them; a longer chain can only be

@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "shell/dos_layout.h"
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
 
 void conventional_image(Segment shell, ShellImage *image) {
     image->shell = shell;

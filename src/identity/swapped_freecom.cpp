@@ -15,8 +15,8 @@
 //   swap out for it (CALL /N), the image runs live at the structure's segment
 //   in a block the shell owns, and the XMS copy is stale.
 
-#include "shell/dos_layout.h"
-#include "shell/shell_image.h"
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
 
 namespace {
 

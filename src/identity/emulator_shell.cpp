@@ -1,5 +1,5 @@
-#include "shell/dos_layout.h"
-#include "table/address_table.h"
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
 
 // Every shell of the DOSBox family (0.74, Staging, X) is started by DOSBox
 // itself: its termination address lies in DOSBox's ROM code, and before its
