@@ -6,16 +6,24 @@ static_assert(sizeof(AddressTable) == 406, "AddressTable must be 406 bytes");
 static_assert(sizeof(AddressEntry) == 4, "AddressEntry must be 4 bytes");
 
 // The offsets known when the program ships; learning appends to the copy in
-// the executable file, not to this one.
+// the executable file, not to this one. FreeDOS's kernel reports 7.10, and
+// the COMMAND.COM FreeDOS 1.4 installs (FreeCOM 0.86, its XMS-swap build) is
+// one known binary: it ships as learnt entries are stored, each tied to that
+// shell's fingerprint (measured under DOSBox's kernel and FreeDOS's, with
+// and without DOS=HIGH), so that no other interpreter on 7.10 takes them.
 AddressTable address_table = {
     {'P', 's', 'W', 'd'},
-    5,
+    9,
     {
         {0x1E03, 0x0BEA},  // 3.30
         {0x0004, 0x0F2B},  // 4.0
         {0x0005, 0x02A3},  // 5.0
         {0x0006, 0x0366},  // 6.0
         {0x1406, 0x036B},  // 6.20
+        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 with an XMS driver: swapped out
+        {FINGERPRINT_VERSION, 0x8655},
+        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 without one
+        {FINGERPRINT_VERSION, 0x6714},
     },
 };
 
