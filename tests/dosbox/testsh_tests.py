@@ -62,7 +62,7 @@ class Case:
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS"):
+                     "TESTSH_XMS", "TESTSH_BLANK"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -560,10 +560,13 @@ def build_cases():
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
               table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC")),
               usage_lists("USAGE.TXT", SHIPPED)]),
-        # What the user met: the interpreters learning runs echo
-        # batch lines and print lines of their own. The program's standard
-        # output alone, in a file of its own: the report, nothing with /q.
-        Case("Q1", "a learning run prints its report alone, and nothing with /q", V710, LEARNING,
+        # The first run on a new system: the interpreters learning starts
+        # echo batch lines and print lines of their own (TESTSH_BLANK: a
+        # blank line for each /C line, as older COMMAND.COMs print). The
+        # program's standard output alone, in a file of its own: the report,
+        # nothing with /q.
+        Case("Q1", "a learning run prints its report alone, and nothing with /q", V710,
+             dict(LEARNING, TESTSH_BLANK="1"),
              [["C:\\EXITWITH.COM 9 > NUL", "@ERRSTASH.COM /,RESULT > @O1.TXT 2> @ERR1.TXT",
                "@ERRSTASH.COM /" + ALPHA + " < @Y.TXT > NUL 2> NUL",
                "C:\\EXITWITH.COM 8 > NUL", "@ERRSTASH.COM /q > @O2.TXT 2> @ERR2.TXT"]],
