@@ -19,12 +19,12 @@ step() {
 step "DOS 5.0 (in the table). The last command ended with 3; a batch file runs ERRSTASH /,RESULT" \
   "$dossim" --dir "$work/dos5" --errorlevel 3 -- /,RESULT
 
-step "On DOS 7.10 the table knows only FreeDOS's own shell; this interpreter keeps its errorlevel at 0ABCh, among noise. ERRSTASH learns the offset, upgrades itself and prints nothing but its report" \
+step "On DOS 7.10 the table knows only FreeDOS's own shells; this interpreter keeps its errorlevel at 0ABCh, among noise. ERRSTASH learns the offset, upgrades itself and prints nothing but its report" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 5 -- /,RESULT
 
 step "The next start of the upgraded ERRSTASH.COM on DOS 7.10 reads the errorlevel directly (no commands run)" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 7 -- /,RESULT
 
-step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shell and now learnt here too, stands there once" \
+step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells and now learnt here too, stands there once" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --report /dev/null -- /?
 echo

@@ -52,11 +52,11 @@ show() {
 
 step "DOS 5.0 is in the table; TESTSH keeps its errorlevel at 02A3h, where DOS 5.0's COMMAND.COM does. The last program ended with 3" \
   "5 0" 02A3 'EXITWITH 3 > NUL' 'ERRSTASH /,RESULT 2> ERR0.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
-step "On DOS 7.10 the table knows only FreeDOS's own shell; this TESTSH keeps its errorlevel at 0ABCh. ERRSTASH learns the offset through pipes, upgrades itself and prints nothing but its report" \
+step "On DOS 7.10 the table knows only FreeDOS's own shells; this TESTSH keeps its errorlevel at 0ABCh. ERRSTASH learns the offset through pipes, upgrades itself and prints nothing but its report" \
   "7 10" 0ABC 'EXITWITH 5 > NUL' 'ERRSTASH /,RESULT 2> ERR1.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
 step "The next start of the upgraded ERRSTASH.COM reads the errorlevel directly (no command lines run)" \
   "7 10" 0ABC 'EXITWITH 7 > NUL' 'ERRSTASH /,RESULT 2> ERR2.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
-step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shell and now learnt here too, stands there once" \
+step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells and now learnt here too, stands there once" \
   "7 10" 0ABC 'ERRSTASH /?' 'echo'
 
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"

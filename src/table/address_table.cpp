@@ -7,10 +7,13 @@ static_assert(sizeof(AddressEntry) == 4, "AddressEntry must be 4 bytes");
 
 // The offsets known when the program ships; learning appends to the copy in
 // the executable file, not to this one. FreeDOS's kernel reports 7.10, and
-// the COMMAND.COM FreeDOS 1.4 installs (FreeCOM 0.86, its XMS-swap build) is
-// one known binary: it ships as learnt entries are stored, each tied to that
-// shell's fingerprint (measured under DOSBox's kernel and FreeDOS's, with
-// and without DOS=HIGH), so that no other interpreter on 7.10 takes them.
+// the COMMAND.COMs FreeDOS 1.4 and 1.3 install (FreeCOM 0.86 and 0.85a, the
+// XMS-swap build) are known binaries: they ship as learnt entries are
+// stored, each tied to that shell's fingerprint, so that no other
+// interpreter on 7.10 takes them. Only without an XMS driver, though: once
+// swapped out, both run their programs from the same resident code and share
+// one fingerprint (8655h) while their bytes lie at E194h and DB54h, so that
+// case must learn, or one of them would read a wrong byte for ever.
 AddressTable address_table = {
     {'P', 's', 'W', 'd'},
     9,
@@ -20,10 +23,10 @@ AddressTable address_table = {
         {0x0005, 0x02A3},  // 5.0
         {0x0006, 0x0366},  // 6.0
         {0x1406, 0x036B},  // 6.20
-        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 with an XMS driver: swapped out
-        {FINGERPRINT_VERSION, 0x8655},
-        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 without one
+        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 without an XMS driver
         {FINGERPRINT_VERSION, 0x6714},
+        {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a without one
+        {FINGERPRINT_VERSION, 0xB388},
     },
 };
 

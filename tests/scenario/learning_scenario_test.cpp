@@ -43,8 +43,8 @@ static std::string fingerprint_line(int32_t offset) {
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-// The shipped slots: five entries, then FreeCOM 0.86's two on 7.10, each
-// with its fingerprint. Learning appends after them.
+// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10,
+// each with its fingerprint. Learning appends after them.
 static const int SHIPPED = 9;
 
 // Where the standard output of each program went (SimRun::outputs): the

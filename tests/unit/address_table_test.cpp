@@ -37,14 +37,14 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    // FreeCOM 0.86 on 7.10 as learnt entries are stored: its offset, then its
-    // fingerprint with an XMS driver (swapped out) and without one.
+    // FreeCOM 0.86 and 0.85a on 7.10 without an XMS driver, as learnt entries
+    // are stored: the offset, then the shell's fingerprint.
     std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x09, 0x00,
                                      0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2B, 0x0F,
                                      0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
                                      0x06, 0x14, 0x6B, 0x03,
-                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x55, 0x86,
-                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67};
+                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
+                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0x88, 0xB3};
     expected.resize(406, 0);
     const uint8_t *bytes = (const uint8_t *)&address_table;
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof address_table), expected);
@@ -177,22 +177,24 @@ void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
     FAIL() << "no offset gives " << wanted;
 }
 
-// FreeDOS 1.4's COMMAND.COM (FreeCOM 0.86) on its kernel's 7.10: read at
-// E194h without learning, with an XMS driver (8655h) or without (6714h);
-// another interpreter on 7.10 has no entry.
-TEST_F(AddressTableTest, ShipsFreeDosShellOn710UnderItsFingerprintsOnly) {
+// The COMMAND.COMs of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a) without
+// an XMS driver, on their kernel's 7.10: each read at its own offset without
+// learning. Swapped out to XMS both give 8655h: no entry, so that each learns
+// its own; nor for any other interpreter on 7.10.
+TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
     const struct {
         DosVersion running;
         uint16_t fingerprint;
         int expected;
     } cases[] = {
-        {DOS_7_10, 0x8655, 42}, {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0x8656, -1},
-        {DOS_7_10, 0x1F2E, -1}, {DOS_5_0, 0x8655, 5},
+        {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0x8655, -1},
+        {DOS_7_10, 0x6715, -1}, {DOS_7_10, 0x1F2E, -1}, {DOS_5_0, 0x6714, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fingerprint);
         ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0xE194) = 42;
+        *sim_address(f.shell, 0xDB54) = 43;
         *sim_address(f.shell, 0x02A3) = 5;
         exec_returns_for_fingerprint(f, c.fingerprint);
         ShellImage image;
