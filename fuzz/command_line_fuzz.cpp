@@ -114,7 +114,7 @@ char *copy_exactly(const uint8_t *bytes, size_t length) {
 const char USAGE_AFTER_NAME[] =
     "  [/qn\xE0" "x#+#-#[,envpara]]   - set errorlevel to environment parameter\n"
     " q=quiet, n=no setenv, \xE0" "=clr addresses, x#=exitcode, +|-#=add exitcode\n"
-    " DOS versions learnt:  3.30 4.0 5.0 6.0 6.20";
+    " DOS versions learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
 
 // The usage text names the program as argument 0 does after its last
 // backslash, without its last "." and what follows. What it shows for an

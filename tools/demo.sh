@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A short tour of errstash on the simulated DOS (make demo): a normal run, a
-# run on a DOS version missing from the table that learns the offset and
+# A short tour of errstash on the simulated DOS (make demo-sim): a normal
+# run, a run under an interpreter the table lacks that learns the offset and
 # upgrades the executable, and the next start that reads it directly.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -19,12 +19,12 @@ step() {
 step "DOS 5.0 (in the table). The last command ended with 3; a batch file runs ERRSTASH /,RESULT" \
   "$dossim" --dir "$work/dos5" --errorlevel 3 -- /,RESULT
 
-step "DOS 7.10 is not in the table; this interpreter keeps its errorlevel at 0ABCh, among noise. ERRSTASH learns the offset and upgrades itself" \
+step "On DOS 7.10 the table knows only FreeDOS's own shells; this interpreter keeps its errorlevel at 0ABCh, among noise. ERRSTASH learns the offset, upgrades itself and prints nothing but its report" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 5 -- /,RESULT
 
 step "The next start of the upgraded ERRSTASH.COM on DOS 7.10 reads the errorlevel directly (no commands run)" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --noise 1 --errorlevel 7 -- /,RESULT
 
-step "Its usage text now lists 7.10 among the learnt versions" \
+step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells and now learnt here too, stands there once" \
   "$dossim" --dir "$work/dos710" --version 7.10 --offset 0x0ABC --report /dev/null -- /?
 echo

@@ -2,8 +2,9 @@
 # The same tour on real DOS: ERRSTASH.COM in DOSBox, run by TESTSH.COM, a
 # small interpreter that keeps its errorlevel in its own memory as COMMAND.COM
 # does (DOSBox's own shell keeps it outside DOS memory). A normal read on DOS
-# 5.0; on DOS 7.10, missing from the table, a learning run through real pipes
-# and the self upgrade; the next start, which reads directly; the usage text.
+# 5.0; on DOS 7.10 under an interpreter the table lacks, a learning run
+# through real pipes and the self upgrade; the next start, which reads
+# directly; the usage text.
 #
 # Usage: tools/demo_dosbox.sh   (after make dos; DOS_BUILD as for the Makefile)
 set -uo pipefail
@@ -51,11 +52,11 @@ show() {
 
 step "DOS 5.0 is in the table; TESTSH keeps its errorlevel at 02A3h, where DOS 5.0's COMMAND.COM does. The last program ended with 3" \
   "5 0" 02A3 'EXITWITH 3 > NUL' 'ERRSTASH /,RESULT 2> ERR0.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
-step "DOS 7.10 is missing from the table; this TESTSH keeps its errorlevel at 0ABCh. ERRSTASH learns the offset through pipes and upgrades itself" \
+step "On DOS 7.10 the table knows only FreeDOS's own shells; this TESTSH keeps its errorlevel at 0ABCh. ERRSTASH learns the offset through pipes, upgrades itself and prints nothing but its report" \
   "7 10" 0ABC 'EXITWITH 5 > NUL' 'ERRSTASH /,RESULT 2> ERR1.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
 step "The next start of the upgraded ERRSTASH.COM reads the errorlevel directly (no command lines run)" \
   "7 10" 0ABC 'EXITWITH 7 > NUL' 'ERRSTASH /,RESULT 2> ERR2.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
-step "Its usage text now lists 7.10 among the learnt versions" \
+step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells and now learnt here too, stands there once" \
   "7 10" 0ABC 'ERRSTASH /?' 'echo'
 
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"

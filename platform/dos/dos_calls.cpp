@@ -88,6 +88,16 @@ int dos_delete(const char *path) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
+int32_t dos_duplicate(uint16_t handle) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("movb $0x45, %%ah\n\t"
+                 "int $0x21"  // 45h: a new handle for what BX refers to, in AX
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "b"(handle));
+    return checked(failed, ax);
+}
+
 int dos_duplicate_to(uint16_t handle, uint16_t target) {
     uint16_t ax;
     bool failed;

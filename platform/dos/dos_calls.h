@@ -21,6 +21,7 @@ int32_t dos_read(uint16_t handle, void *buffer, uint16_t count);         // 3Fh
 int32_t dos_write(uint16_t handle, const void *buffer, uint16_t count);  // 40h
 int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence);       // 42h
 int dos_delete(const char *path);                       // 41h
+int32_t dos_duplicate(uint16_t handle);                 // 45h: a new handle
 int dos_duplicate_to(uint16_t handle, uint16_t target); // 46h: target := handle
 int32_t dos_get_attributes(const char *path);           // 43h AL=0
 int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date);  // 57h AL=0

@@ -105,6 +105,26 @@ int file_attributes(const char *path, uint16_t *attributes) {
 
 char switch_character(void) { return dos_get_switch_char(); }
 
+int output_to_nul(void) {
+    int32_t saved = dos_duplicate(1);
+    if (saved < 0) return -1;
+    int32_t nul = dos_open("NUL", DOS_OPEN_WRITE);
+    if (nul < 0) {
+        dos_close((uint16_t)saved);
+        return -1;
+    }
+    // Between two open handles 46h cannot fail: it takes no new slot.
+    dos_duplicate_to((uint16_t)nul, 1);
+    dos_close((uint16_t)nul);
+    return (int)saved;
+}
+
+void restore_output(int saved) {
+    if (saved < 0) return;
+    dos_duplicate_to((uint16_t)saved, 1);
+    dos_close((uint16_t)saved);
+}
+
 // The parameter block of function 4Bh AL=0.
 struct ExecParameters {
     Segment environment;

@@ -464,6 +464,9 @@ int main(int argc, char **argv) {
     print_table(out, argv0);
     fprintf(out, "commands run: %u\n", (unsigned)s.commands_run);
     fprintf(out, "XMS reads: %u\n", (unsigned)s.xms_reads);
+    unsigned logged = s.programs_started < SIM_OUTPUT_LOG ? s.programs_started : (unsigned)SIM_OUTPUT_LOG;
+    fprintf(out, "program outputs: %.*s%s\n", (int)logged, s.outputs,
+            logged < s.programs_started ? "..." : "");
     fprintf(out, "memory: %s\n", s.next_free == free_before ? "all freed" : "not freed");
     if (out != stdout) fclose(out);
 

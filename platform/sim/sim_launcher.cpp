@@ -130,6 +130,24 @@ static char **program_environment(Segment psp, char *machine, char *root, char *
     return envp;
 }
 
+// The letter of SimSettings.outputs for the host descriptor `fd`.
+static char output_kind(int fd) {
+    char link[64], target[4096], root[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0) return 'C';
+    target[n] = 0;
+    if (strcmp(target, "/dev/null") == 0) return 'N';
+    size_t length = realpath(sim_root(), root) ? strlen(root) : 0;
+    return length && strncmp(target, root, length) == 0 && target[length] == '/' ? 'F' : 'C';
+}
+
+static void log_output(int output) {
+    SimSettings &s = sim_machine()->settings;
+    if (s.programs_started < SIM_OUTPUT_LOG) s.outputs[s.programs_started] = output_kind(output);
+    ++s.programs_started;
+}
+
 static int spawn_and_wait(const char *image, char **argv, char **envp, int input, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -195,6 +213,7 @@ int sim_run_program(const char *dos_path, const char *tail, Segment parent,
     if (!envp || !copy_image(host_path, image, sizeof image)) {
         fprintf(stderr, "dossim: cannot copy %s\n", dos_path);
     } else {
+        log_output(output >= 0 ? output : 1);
         code = spawn_and_wait(image, argv, envp, input, output);
         unlink(image);
     }

@@ -22,7 +22,8 @@ bool sim_find_program(const char *name, char *dos_path, size_t size);
 // environment is a copy of the interpreter's strings, the word 1 and the
 // path; argv[0] is the path (before DOS 3.0: neither, and argv[0] empty).
 // `input` and `output` are host descriptors for its standard input and
-// output (-1: the caller's). Returns the exit code (0 to 255), or -1 after a
+// output (-1: the caller's); where that output goes is logged in the
+// machine's settings (outputs). Returns the exit code (0 to 255), or -1 after a
 // message when it could not be started.
 int sim_run_program(const char *dos_path, const char *tail, Segment parent,
                     int input, int output);

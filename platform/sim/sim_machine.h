@@ -14,7 +14,8 @@ enum {
     SIM_MEMORY_BYTES = 0x100000,
     SIM_FIRST_SEGMENT = 0x0100,  // below: the interrupt table and DOS itself
     SIM_MEMORY_TOP = 0xA000,     // end of conventional memory
-    SIM_NO_OFFSET = -1
+    SIM_NO_OFFSET = -1,
+    SIM_OUTPUT_LOG = 1200  // more than the longest learning run starts
 };
 
 struct SimSettings {
@@ -39,6 +40,12 @@ struct SimSettings {
     uint8_t shell_swap;            // SimShellSwap: how interpreters keep their bytes
     uint16_t xms_handles;          // XMS handles 1 to this are allocated
     uint32_t xms_reads;            // moves through the driver (xms_read)
+    // What the standard output of each program the simulated DOS started
+    // named, one letter a program in the order they started (the first
+    // SIM_OUTPUT_LOG of them): N NUL, F a file of the sandbox (a pipe's or a
+    // redirection's), C anything else (the console, dossim's own output).
+    uint32_t programs_started;
+    char outputs[SIM_OUTPUT_LOG];
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

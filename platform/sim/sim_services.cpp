@@ -1,4 +1,5 @@
 // The DOS services of the simulated machine that touch files and the console.
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -44,4 +45,27 @@ int set_file_stamp(int handle, const DosFileStamp *stamp) {
 int read_key_no_echo(void) {
     unsigned char c;
     return read(0, &c, 1) == 1 ? c : 0;
+}
+
+// Handle 1 is the host's descriptor 1: the simulated interpreter runs inside
+// this process and its programs inherit it.
+int output_to_nul(void) {
+    int saved = dup(1);
+    if (saved < 0) return -1;
+    int nul = open("/dev/null", O_WRONLY);
+    if (nul >= 0) {
+        int moved = dup2(nul, 1);
+        close(nul);
+        if (moved >= 0) return saved;
+    }
+    close(saved);
+    return -1;
+}
+
+void restore_output(int saved) {
+    if (saved < 0) return;
+    // What the simulated interpreter printed in this process goes to NUL too.
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
 }

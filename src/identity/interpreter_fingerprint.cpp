@@ -20,6 +20,10 @@
 // Each word goes in through an xor and a multiplication by an odd number, a
 // bijection of 16 bits, so two interpreters that differ in one word of what
 // is read always differ.
+// The shipped table stores fingerprints measured on real interpreters, so
+// what is read and how it is mixed are part of the file format: a change
+// here disowns those entries and every entry already learnt (a unit test
+// pins the value over one laid-out memory).
 enum { CODE_WORDS = 8, MIX = 0x9E37 };
 
 static uint16_t mix(uint16_t hash, uint16_t word) {

@@ -41,7 +41,7 @@ static void give_up(const char *message, const char *argv0) {
 static int run_copies(char *command, const char *argv0, int value, const char *first,
                       const char *separator, const char *second) {
     sprintf(command, PASS_COMMAND, argv0, value, argv0, value, first, separator, second);
-    return run_command(command);
+    return run_silently(command);
 }
 
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B

@@ -13,6 +13,13 @@
 // that can be read.
 uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value);
 
+// run_command with standard output on NUL, put back before anything else is
+// printed: the secondary interpreters echo batch lines and print lines of
+// their own, and nothing the copies print is for the user, so a learning run
+// prints only its report. Standard error stays, for the messages of a run
+// that fails.
+int run_silently(const char *text);
+
 // CandidateFile: 2-byte little-endian offsets, nothing else.
 // Every offset from 100h (past the PSP) to the end of the shell's own bytes
 // (at most FFFFh) holding `value`. 1, or 0

@@ -40,6 +40,6 @@ int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
     if (first > longest) longest = first;
     // A batch file cut short (a full disk) is not run.
     if (fclose(batch) != 0) return 0;
-    if (longest > MAX_LINE + 2 || run_command(names[3]) != 0) return -1;
+    if (longest > MAX_LINE + 2 || run_silently(names[3]) != 0) return -1;
     return filter_candidates(image, 0, true, names[2], "") == offset;
 }

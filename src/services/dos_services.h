@@ -80,6 +80,16 @@ uint16_t last_return_code(void);
 int exec_program(const char *path, const uint8_t *environment,
                  uint16_t environment_length, const uint8_t *command_tail);
 
+// Standard output onto NUL: function 45h copies handle 1, 3Dh opens NUL and
+// 46h forces it onto handle 1 (NUL's own handle is closed at once, so that
+// the programs started meanwhile inherit one handle less). The copy's handle,
+// or -1 when output stays where it was. What the program's stream holds must
+// be flushed first.
+int output_to_nul(void);
+// Function 46h forces the copy back onto handle 1 and 3Eh closes it; nothing
+// for -1.
+void restore_output(int saved);
+
 // Runs one command line through the interpreter named by COMSPEC; 0 when the
 // interpreter ran (whatever its exit code), -1 when it could not be run.
 // Shared by both platforms, built over exec_program (shell/run_command.cpp).

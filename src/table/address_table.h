@@ -46,8 +46,8 @@ uint16_t entries_in_use(void);
 // or when there is no shell.
 int lookup_errorlevel(ShellImage *image);
 
-// " %d.%d" for each entry in use (fingerprints are not entries), on standard
-// output.
+// " %d.%d" for each version of the entries in use, once, in table order
+// (fingerprints are not entries), on standard output.
 void list_learned_versions(void);
 
 // Appends (version, offset) and (FINGERPRINT_VERSION, fingerprint) to the

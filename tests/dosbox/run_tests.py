@@ -24,7 +24,7 @@ DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
 
 ALPHA = b"\xe0"
 MARKER = b"PsWd"
-SHIPPED_VERSIONS = b" 3.30 4.0 5.0 6.0 6.20"
+SHIPPED_VERSIONS = b" 3.30 4.0 5.0 6.0 6.20 7.10"
 REPORT = re.compile(rb"errorlevel=\((\d+)->(\d+)\)$")
 
 

@@ -21,7 +21,10 @@ import sys
 
 ALPHA = "\xe0"
 MARKER = b"PsWd"
-SHIPPED = " 3.30 4.0 5.0 6.0 6.20"
+SHIPPED = " 3.30 4.0 5.0 6.0 6.20 7.10"
+# The shipped table's slots: five entries, then FreeCOM 0.86's and 0.85a's
+# on 7.10, each with its fingerprint; learning appends after them.
+SHIPPED_SLOTS = 9
 
 
 def upgrade_message(offset):
@@ -59,7 +62,7 @@ class Case:
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS"):
+                     "TESTSH_XMS", "TESTSH_BLANK"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -99,14 +102,6 @@ class Results:
 
 
 # --- checks: each returns None or a message -------------------------------
-
-def file_is_one_of(name, choices):
-    def check(r):
-        got = r.read(name)
-        if got not in choices:
-            return "%s: %r, expected one of %r" % (name, got, choices)
-    return check
-
 
 def file_is(name, expected):
     def check(r):
@@ -180,15 +175,12 @@ def read_result(level, name="RESULT"):
     return b"[%d]\r\nerrorlevel=(%d->%d)\r\n%s=%d el=%d\r\n" % (level, level, level, name.encode(), level, level)
 
 
-# What TESTSH shows of the batch check: its first line, echoed (as
-# COMMAND.COM does) before ECHO OFF takes effect.
-ECHOED_ECHO_OFF = b"\r\n>ECHO OFF\r\n"
-
-
 def learning_result(level, name="RESULT"):
-    """read_result when the run learns first."""
-    first, rest = read_result(level, name).split(b"\r\n", 1)
-    return first + b"\r\n" + ECHOED_ECHO_OFF + rest
+    """read_result when the run learns first: the same bytes. The secondary
+    TESTSH echoes the batch check's first line (as COMMAND.COM does) before
+    ECHO OFF takes effect, but into NUL, where learning puts its standard
+    output."""
+    return read_result(level, name)
 
 
 def failed_learning(level):
@@ -377,8 +369,9 @@ def two_interpreters(case_id, first, second):
                  file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
                  file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
                  no_temporary_files(4),
-                 usage_lists("USAGE.TXT", SHIPPED + " 7.10 7.10"),
-                 table_changes("ERRSTASH.COM", learnt(5, first, second))])
+                 # Four entries on 7.10 now: the version once.
+                 usage_lists("USAGE.TXT", SHIPPED),
+                 table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, first, second))])
 
 
 def same_fingerprints(groups):
@@ -419,7 +412,7 @@ def fingerprint_cases():
              [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", learning_result(7)),
               file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", learning_result(6)),
               file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
-              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
+              table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
         # What the fingerprint must not follow: the environment, the current
         # directory, the errorlevel, the batch file, where the shell loaded,
         # TESTSH's memory block; and what it must: the offset.
@@ -480,9 +473,7 @@ def swapped_out_cases():
                     dict(settings, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id),
                     [read_script(9)],
                     [file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
-                     file_is_one_of("OUT1.TXT", [b"[9]\r\n\r\nRESULT= el=1\r\n"] * (batch_check is not True) +
-                                    [b"[9]\r\n" + ECHOED_ECHO_OFF + b"\r\nRESULT= el=1\r\n"] *
-                                    (batch_check is not False)),
+                     file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
                      exit_code_nonzero(1, True),
                      learning_gave_up("LINES.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, most, batch_check),
                      no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
@@ -495,11 +486,11 @@ def swapped_out_cases():
 
 
 def learnt_with_fingerprint_in(name, offset, printed):
-    """learnt(5, offset) in table_changes, with the fingerprint FINGERPR.COM
-    printed into `printed` under the same interpreter."""
+    """learnt(SHIPPED_SLOTS, offset) in table_changes, with the fingerprint
+    FINGERPR.COM printed into `printed` under the same interpreter."""
     def check(r):
-        expected = learnt(5, offset)
-        expected[slot(6)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        expected = learnt(SHIPPED_SLOTS, offset)
+        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
         return table_changes(name, expected)(r)
     return check
 
@@ -565,10 +556,24 @@ def build_cases():
               learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
-              table_changes("LEARNT.BIN", learnt(5, "0ABC")),
+              table_changes("LEARNT.BIN", learnt(SHIPPED_SLOTS, "0ABC")),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
-              table_changes("ERRSTASH.COM", learnt(5, "0ABC")),
-              usage_lists("USAGE.TXT", SHIPPED + " 7.10")]),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC")),
+              usage_lists("USAGE.TXT", SHIPPED)]),
+        # The first run on a new system: the interpreters learning starts
+        # echo batch lines and print lines of their own (TESTSH_BLANK: a
+        # blank line for each /C line, as older COMMAND.COMs print). The
+        # program's standard output alone, in a file of its own: the report,
+        # nothing with /q.
+        Case("Q1", "a learning run prints its report alone, and nothing with /q", V710,
+             dict(LEARNING, TESTSH_BLANK="1"),
+             [["C:\\EXITWITH.COM 9 > NUL", "@ERRSTASH.COM /,RESULT > @O1.TXT 2> @ERR1.TXT",
+               "@ERRSTASH.COM /" + ALPHA + " < @Y.TXT > NUL 2> NUL",
+               "C:\\EXITWITH.COM 8 > NUL", "@ERRSTASH.COM /q > @O2.TXT 2> @ERR2.TXT"]],
+             [file_is("O1.TXT", b"errorlevel=(9->9)"), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              file_is("O2.TXT", b""), file_is("ERR2.TXT", LEARNT_MESSAGE),
+              file_is("OUT1.TXT", b""), no_temporary_files(1),
+              table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
         Case("F1", "learning with COMSPEC unset fails", V710, {"TESTSH_EL": "0ABC"},
              [read_script(9)],
              [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
@@ -579,7 +584,7 @@ def build_cases():
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
              [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
         # the names stay in that folder and no candidate file can be written:
@@ -613,7 +618,7 @@ def build_cases():
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
              [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", learnt(5, "0ABC"))]),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,
              [["C:\\EXITWITH.COM 9",
                "@ERRSTASH.COM /q,RESULT 2> @ERR1.TXT",
@@ -624,12 +629,14 @@ def build_cases():
                       b"C:\\K1\\ERRSTASH.COM? \x07(yes)\r\n"),
               usage_lists("USAGE.TXT", ""),
               file_is("ERR3.TXT", LEARNT_MESSAGE),
-              file_is("OUT1.TXT", b"[9]\r\n" + ECHOED_ECHO_OFF + b"[6]\r\n" + ECHOED_ECHO_OFF +
-                      b"errorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
+              file_is("OUT1.TXT", b"[9]\r\n[6]\r\nerrorlevel=(6->6)\r\nAGAIN=6 el=6\r\n"),
               no_temporary_files(1),
-              table_changes("ERRSTASH.COM", {**learnt(5, "0ABC"), **learnt(0, "0ABC")})]),
+              table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
         *swapped_out_cases(),
         # TESTSH itself.
+        Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
+             {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
+             [file_is("OUT1.TXT", b"\r\n>C:\\EXITWITH.COM 4\r\n[4]\r\n\r\n>ECHO OFF\r\n[5]\r\n")]),
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
                "echo el=%ERRORLEVEL%",
@@ -671,7 +678,9 @@ def build_cases():
 
 
 def extra_files(case):
-    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "T2": {"IN.TSH": b"echo from standard input\r\n"}}.get(case.case_id, {})
+    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "Q1": {"Y.TXT": b"y"},
+            "T2": {"IN.TSH": b"echo from standard input\r\n"},
+            "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
 
 
 def reserved_area_problem(testsh):

@@ -43,7 +43,20 @@ static std::string fingerprint_line(int32_t offset) {
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-static const std::string ECHOED_ECHO_OFF = "\r\n>ECHO OFF\r\n";
+// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10,
+// each with its fingerprint. Learning appends after them.
+static const int SHIPPED = 9;
+
+// Where the standard output of each program went (SimRun::outputs): the
+// program itself on the console; while it learns, the first copy of each
+// pipe into the pipe, the second and the batch check's four copies into NUL,
+// so that nothing the interpreters echo or the copies print reaches the
+// console.
+static std::string learning_outputs(unsigned pipes, bool batch_check) {
+    std::string outputs = "C";
+    for (unsigned i = 0; i < pipes; ++i) outputs += "FN";
+    return outputs + (batch_check ? "NNNN" : "");
+}
 static const std::string NOT_LOCATED = "Unable to locate errorlevel address\r\n";
 
 // 2001-02-03 04:05:06 UTC: an even second, which a DOS time word can hold.
@@ -68,39 +81,43 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
 
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3"}, {"/,RESULT"});
     EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
-    // The interpreter echoes the batch check's first line, as COMMAND.COM does.
-    EXPECT_EQ(run.out, ECHOED_ECHO_OFF + "errorlevel=(3->3)");
+    // The interpreter echoes the batch check's first line, as COMMAND.COM
+    // does, into NUL: the report alone.
+    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    EXPECT_EQ(run.outputs, learning_outputs(1, true));
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
     EXPECT_EQ(run.commands_run, 2u);  // the scan, then the batch check
     // No @A0.$$$, @B0.$$$, @C0.$$$, $C0.BAT, no pipe file.
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_TRUE(run.memory_freed);
-    ASSERT_EQ(run.table_count, 7);
-    EXPECT_EQ(run.table[5], "7.10 02A3h");
+    ASSERT_EQ(run.table_count, SHIPPED + 2);
+    EXPECT_EQ(run.table[SHIPPED], "7.10 02A3h");
     const std::string fingerprint = fingerprint_line(0x02A3);
-    EXPECT_EQ(run.table[6], fingerprint);
+    EXPECT_EQ(run.table[SHIPPED + 1], fingerprint);
 
-    // Only the count and slots 5 and 6 changed; the date and time stayed.
+    // Only the count and the two slots after the shipped ones changed; the
+    // date and time stayed.
     std::string expected = before;
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
-    expected[marker + 4] = 7;
-    const char slot5[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
-    expected.replace(marker + 6 + 5 * 4, 6, slot5, 6);
+    expected[marker + 4] = SHIPPED + 2;
+    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
+    expected.replace(marker + 6 + SHIPPED * 4, 6, entry, 6);
     uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
-    expected[marker + 6 + 6 * 4 + 2] = (char)word;
-    expected[marker + 6 + 6 * 4 + 3] = (char)(word >> 8);
+    expected[marker + 6 + (SHIPPED + 1) * 4 + 2] = (char)word;
+    expected[marker + 6 + (SHIPPED + 1) * 4 + 3] = (char)(word >> 8);
     const std::string after = read_host_file(exe);
     ASSERT_EQ(after.size(), expected.size());
-    EXPECT_TRUE(after == expected) << "bytes beyond the count and slots 5 and 6 changed";
+    EXPECT_TRUE(after == expected) << "bytes beyond the count and the two new slots changed";
     EXPECT_EQ(mtime(exe), OLD_STAMP);
 
     SimRun next = machine.run({"--version", "7.10", "--errorlevel", "5"}, {"/,RESULT"});
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.out, "errorlevel=(5->5)");
     EXPECT_EQ(next.commands_run, 0u);
-    EXPECT_EQ(next.table_count, 7);
+    EXPECT_EQ(next.outputs, "C");
+    EXPECT_EQ(next.table_count, SHIPPED + 2);
 
     SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
     EXPECT_NE(usage.out.find("learnt:  3.30 4.0 5.0 6.0 6.20 7.10"), std::string::npos) << usage.out;
@@ -143,20 +160,21 @@ TEST(LearningScenario, EachInterpreterLearnsAndReadsItsOwnEntry) {
         EXPECT_EQ(first.err, upgrade(order.first));
         SimRun second = run_under(order.second, "4");
         EXPECT_EQ(second.err, upgrade(order.second));
-        EXPECT_EQ(second.out, ECHOED_ECHO_OFF + "errorlevel=(4->4)");
-        ASSERT_EQ(second.table_count, 9);
-        EXPECT_EQ(second.table[7], "7.10 " + std::string(order.second + 2) + "h");
-        EXPECT_EQ(second.table[8], fingerprint_line(strtol(order.second, nullptr, 16)));
+        EXPECT_EQ(second.out, "errorlevel=(4->4)");
+        ASSERT_EQ(second.table_count, SHIPPED + 4);
+        EXPECT_EQ(second.table[SHIPPED + 2], "7.10 " + std::string(order.second + 2) + "h");
+        EXPECT_EQ(second.table[SHIPPED + 3], fingerprint_line(strtol(order.second, nullptr, 16)));
 
         for (const char *offset : {order.first, order.second}) {
             SimRun again = run_under(offset, "6");
             EXPECT_EQ(again.err, "") << offset;
             EXPECT_EQ(again.out, "errorlevel=(6->6)") << offset;
             EXPECT_EQ(again.commands_run, 0u) << offset;
-            EXPECT_EQ(again.table_count, 9) << offset;
+            EXPECT_EQ(again.table_count, SHIPPED + 4) << offset;
         }
+        // Three interpreters' entries on 7.10: the version once.
         SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
-        const std::string listing = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10 7.10";
+        const std::string listing = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
         EXPECT_EQ(usage.out.substr(usage.out.size() - listing.size()), listing) << usage.out;
     }
 }
@@ -183,12 +201,14 @@ TEST(LearningScenario, NoiseAndADecoyTakeMorePasses) {
         SimRun run = machine.run(options, {"/q"});
         SCOPED_TRACE(run.report);
         EXPECT_EQ(run.err, "Self upgrade with offset 0x1234 for DOS 7.10\r\n");
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.exit_code, 9);
         EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.outputs, learning_outputs(c.commands - 1, true));
         EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
-        ASSERT_EQ(run.table_count, 7);
-        EXPECT_EQ(run.table[5], "7.10 1234h");
-        EXPECT_EQ(run.table[6], fingerprint_line(0x1234));
+        ASSERT_EQ(run.table_count, SHIPPED + 2);
+        EXPECT_EQ(run.table[SHIPPED], "7.10 1234h");
+        EXPECT_EQ(run.table[SHIPPED + 1], fingerprint_line(0x1234));
     }
 }
 
@@ -203,7 +223,7 @@ TEST(LearningScenario, AFirstScanThatFindsNothingEndsTheRunAtOnce) {
     EXPECT_EQ(run.commands_run, 1u);
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
-    EXPECT_EQ(run.table_count, 5);
+    EXPECT_EQ(run.table_count, SHIPPED);
     EXPECT_TRUE(run.memory_freed);
 }
 
@@ -219,8 +239,10 @@ TEST(LearningScenario, CandidatesThatNeverNarrowRunEveryPass) {
     EXPECT_EQ(run.err, NOT_LOCATED);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.commands_run, 515u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.outputs, learning_outputs(515, false));
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
-    EXPECT_EQ(run.table_count, 5);
+    EXPECT_EQ(run.table_count, SHIPPED);
 }
 
 // A shell swapped out of memory whose resident stub holds the exit code of a
@@ -247,7 +269,8 @@ TEST(LearningScenario, AStubThatFollowsPipesOnlyFailsTheBatchCheck) {
                                  {"/,RESULT"});
         SCOPED_TRACE(c.stub);
         EXPECT_EQ(run.err, NOT_LOCATED);
-        EXPECT_EQ(run.out, c.commands == 2 ? ECHOED_ECHO_OFF : "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.outputs, learning_outputs(1, c.commands == 2));
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.commands_run, c.commands);
         EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
@@ -267,7 +290,7 @@ TEST(LearningScenario, WithoutComspecNothingRuns) {
     EXPECT_EQ(run.commands_run, 0u);
     EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
     EXPECT_TRUE(run.environment.empty());
-    EXPECT_EQ(run.table_count, 5);
+    EXPECT_EQ(run.table_count, SHIPPED);
 }
 
 struct LengthCase {

@@ -83,7 +83,7 @@ TEST(NormalRunScenario, UsageNamesTheProgramFromItsPath) {
     SimRun run = machine.run({"--argv0", "C:\\TOOLS\\SAVEEL.COM"}, {"/Z"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.substr(0, 10), "SAVEEL  [/");
-    const std::string tail = "\r\n DOS versions learnt:  3.30 4.0 5.0 6.0 6.20";
+    const std::string tail = "\r\n DOS versions learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
     ASSERT_GT(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
     EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"}));

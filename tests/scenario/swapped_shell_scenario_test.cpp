@@ -48,11 +48,14 @@ TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
         first.insert(first.end(), {"--errorlevel", "201"});
         SimRun run = machine.run(first, {"/,RESULT"});
         EXPECT_EQ(run.err, "Self upgrade with offset 0xE194 for DOS 7.10\r\n");
-        // The interpreter echoes the batch check's first line.
-        EXPECT_EQ(run.out, "\r\n>ECHO OFF\r\nerrorlevel=(201->201)");
+        // The batch check's first line, echoed, goes to NUL with the rest.
+        EXPECT_EQ(run.out, "errorlevel=(201->201)");
         EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
-        ASSERT_EQ(run.table_count, 7);  // the entry, then the interpreter's fingerprint
-        EXPECT_EQ(run.table[5], "7.10 E194h");
+        // After the 9 shipped slots (FreeCOM 0.86's entry holds E194h too,
+        // under another fingerprint): the entry, then this interpreter's
+        // fingerprint.
+        ASSERT_EQ(run.table_count, 11);
+        EXPECT_EQ(run.table[9], "7.10 E194h");
         EXPECT_TRUE(run.memory_freed);
 
         std::vector<std::string> next = options;

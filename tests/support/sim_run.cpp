@@ -81,6 +81,7 @@ static void parse_report(SimRun *run) {
         if (!(value = after(line, "exit code: ")).empty()) run->exit_code = atoi(value.c_str());
         if (!(value = after(line, "commands run: ")).empty())
             run->commands_run = (unsigned)atol(value.c_str());
+        if (line.compare(0, 17, "program outputs: ") == 0) run->outputs = line.substr(17);
         if (!(value = after(line, "XMS reads: ")).empty())
             run->xms_reads = (unsigned)atol(value.c_str());
         if (!(value = after(line, "table: ")).empty())

@@ -19,6 +19,9 @@ struct SimRun {
     std::vector<std::string> table;          // slots in use, "7.10 02A3h", "fingerprint 1F2Eh"
     unsigned commands_run = 0;
     unsigned xms_reads = 0;                  // moves the programs made through the XMS driver
+    // Where each program started had its standard output, in order: N NUL,
+    // F a sandbox file (a pipe), C the console; the program itself first.
+    std::string outputs;
     bool memory_freed = false;
     std::string report;                      // dossim's whole report
 };

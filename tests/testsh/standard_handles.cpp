@@ -2,18 +2,6 @@
 
 #include "dos_calls.h"
 
-// 45h: a second handle for the same open file, so that the original can be
-// put back after the program has run. The runtime has no use for it.
-static int32_t duplicate_handle(uint16_t handle)
-{
-    uint16_t ax;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=a"(ax), "=@ccc"(failed)
-                 : "a"((uint16_t)0x4500), "b"(handle));
-    return failed ? -1 : ax;
-}
-
 static int32_t open_for(const char *path, FileUse use)
 {
     if (use == READ_FILE)
@@ -42,7 +30,7 @@ int redirect_handle(SavedHandles *handles, uint16_t which, const char *path, Fil
     if (file < 0)
         return 0;
     if (handles->saved[which] < 0)
-        handles->saved[which] = duplicate_handle(which);
+        handles->saved[which] = dos_duplicate(which);
     int moved = handles->saved[which] >= 0 && dos_duplicate_to((uint16_t)file, which) == 0;
     dos_close((uint16_t)file);
     return moved;

@@ -12,7 +12,9 @@
 // of a batch file after two blanks; TESTSH_BLOCK shrinks its memory block (see
 // block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
 // out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
-// lays it out as FreeCOM's XMS-swap build (xms_swap.h).
+// lays it out as FreeCOM's XMS-swap build (xms_swap.h). With TESTSH_BLANK
+// set, a /C line prints a blank line on standard output before it runs, as
+// the COMMAND.COM of MS-DOS 2.0 and FreeCOM 0.79a do.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,6 +81,9 @@ static void run_tail(void)
     char *text = tail + (skip_blanks(tail) - tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
         log_command_line("", skip_blanks(text + 2));
+        char blank[2];
+        if (find_variable("TESTSH_BLANK", blank, (int)sizeof blank))
+            printf("\n");
         run_line(text + 2);
         run_chained_batch();
         return;

@@ -37,30 +37,49 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x05, 0x00,
+    // FreeCOM 0.86 and 0.85a on 7.10 without an XMS driver, as learnt entries
+    // are stored: the offset, then the shell's fingerprint.
+    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x09, 0x00,
                                      0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2B, 0x0F,
                                      0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
-                                     0x06, 0x14, 0x6B, 0x03};
+                                     0x06, 0x14, 0x6B, 0x03,
+                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
+                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0x88, 0xB3};
     expected.resize(406, 0);
     const uint8_t *bytes = (const uint8_t *)&address_table;
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof address_table), expected);
 }
 
-TEST_F(AddressTableTest, ListsTheVersionsInUseInTableOrder) {
-    EXPECT_EQ(listing(), " 3.30 4.0 5.0 6.0 6.20");
-    set_entries({{DOS_7_10, 0x100}, {DOS_3_30, 0x200}});
-    EXPECT_EQ(listing(), " 7.10 3.30");
-    set_entries({{DOS_7_10, 0x100}, {FINGERPRINT_VERSION, 0x1F2E}, {DOS_3_30, 0x200}});
-    EXPECT_EQ(listing(), " 7.10 3.30");
-    set_entries({});
-    EXPECT_EQ(listing(), "");
+// Each version once, where it first stands: entries of two interpreters
+// share theirs.
+TEST_F(AddressTableTest, ListsEachVersionInUseOnceInTableOrder) {
+    const uint16_t F = FINGERPRINT_VERSION;
+    const struct {
+        std::vector<AddressEntry> entries;
+        const char *listed;
+    } cases[] = {
+        {{{DOS_7_10, 0x100}, {DOS_3_30, 0x200}}, " 7.10 3.30"},
+        {{{DOS_7_10, 0x100}, {F, 0x1F2E}, {DOS_3_30, 0x200}}, " 7.10 3.30"},
+        {{{DOS_7_10, 0x100}, {F, 0x1F2E}, {DOS_3_30, 0x200}, {DOS_7_10, 0x300}, {F, 0x2E1F}},
+         " 7.10 3.30"},
+        {{{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, 0x1F2E}, {DOS_5_0, 0x300}, {DOS_6_0, 0x400}},
+         " 5.0 7.10 6.0"},
+        {{}, ""},
+    };
+    EXPECT_EQ(listing(), " 3.30 4.0 5.0 6.0 6.20 7.10");
+    for (const auto &c : cases) {
+        set_entries(c.entries);
+        EXPECT_EQ(listing(), c.listed);
+    }
 }
 
 TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
-    for (AddressEntry &e : address_table.slots) e = {DOS_7_10, 0x100};
-    address_table.count = 0xFFFF;
     std::string expected;
-    for (int i = 0; i < ADDRESS_SLOTS; ++i) expected += " 7.10";
+    for (int i = 0; i < ADDRESS_SLOTS; ++i) {
+        address_table.slots[i] = {(DosVersion)(i << 8 | 8), 0x100};
+        expected += " 8." + std::to_string(i);
+    }
+    address_table.count = 0xFFFF;
     EXPECT_EQ(listing(), expected);
 
     ShellFixture f = make_shell(DOS_6_20, std::string("\0\0", 2), 4);
@@ -143,6 +162,46 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     }
 }
 
+// Points the exec return address of `f`'s shell outside its block, where
+// only the address counts, at the one offset that gives `wanted`.
+void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
+    const Segment outside = 0xF000;
+    uint8_t *termination = sim_address(f.program, 0x0A);
+    termination[2] = (uint8_t)outside;
+    termination[3] = (uint8_t)(outside >> 8);
+    for (uint32_t offset = 0; offset <= 0xFFFF; ++offset) {
+        termination[0] = (uint8_t)offset;
+        termination[1] = (uint8_t)(offset >> 8);
+        if (interpreter_fingerprint() == wanted) return;
+    }
+    FAIL() << "no offset gives " << wanted;
+}
+
+// The COMMAND.COMs of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a) without
+// an XMS driver, on their kernel's 7.10: each read at its own offset without
+// learning. Swapped out to XMS both give 8655h: no entry, so that each learns
+// its own; nor for any other interpreter on 7.10.
+TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
+    const struct {
+        DosVersion running;
+        uint16_t fingerprint;
+        int expected;
+    } cases[] = {
+        {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0x8655, -1},
+        {DOS_7_10, 0x6715, -1}, {DOS_7_10, 0x1F2E, -1}, {DOS_5_0, 0x6714, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fingerprint);
+        ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
+        *sim_address(f.shell, 0xE194) = 42;
+        *sim_address(f.shell, 0xDB54) = 43;
+        *sim_address(f.shell, 0x02A3) = 5;
+        exec_returns_for_fingerprint(f, c.fingerprint);
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
+    }
+}
+
 TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
     ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
     const uint16_t mine = interpreter_fingerprint();
@@ -159,9 +218,8 @@ TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
     address_table.slots[ADDRESS_SLOTS - 1].offset = (uint16_t)(mine + 1);
     EXPECT_EQ(lookup_errorlevel(&image), -1);
 
-    std::string expected;
-    for (int i = 0; i < ADDRESS_SLOTS / 2; ++i) expected += " 7.10";
-    EXPECT_EQ(listing(), expected);
+    // Fifty entries of one version: it is listed once.
+    EXPECT_EQ(listing(), " 7.10");
 }
 
 TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {

@@ -131,7 +131,7 @@ TEST(PrintUsage, PrintsTheTextAndTheShippedVersionsWithoutFinalLineBreak) {
     EXPECT_EQ(usage_of("C:\\TOOLS\\ERRSTASH.COM"),
               "ERRSTASH  [/qn\xE0x#+#-#[,envpara]]   - set errorlevel to environment parameter\n"
               " q=quiet, n=no setenv, \xE0=clr addresses, x#=exitcode, +|-#=add exitcode\n"
-              " DOS versions learnt:  3.30 4.0 5.0 6.0 6.20");
+              " DOS versions learnt:  3.30 4.0 5.0 6.0 6.20 7.10");
 }
 
 TEST(PrintUsage, NamesTheProgramAfterItsFileWithoutExtension) {

@@ -92,4 +92,29 @@ TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
     EXPECT_NE(interpreter_fingerprint(), kernel);
 }
 
+// The shipped table holds fingerprints measured on real interpreters, so
+// the number is part of the file format: over one memory laid out by hand it
+// must come out as it always has. Should this fail, every shipped and learnt
+// fingerprint is lost.
+TEST(InterpreterFingerprint, IsPinnedOverAFixedLayout) {
+    sim_attach_private();
+    const Segment shell = 0x1000, program = 0x2001;
+    put_word((Segment)(shell - 1), MCB_SIZE, 0x0800);
+    put_word(shell, PSP_PARENT, shell);
+    put_word(program, PSP_PARENT, shell);
+    sim_set_own_psp(program);
+    // Inside the shell's block: the return address 10h paragraphs above its
+    // PSP, and the 16 bytes of code found there.
+    const uint8_t code[16] = {0x73, 0x03, 0xE9, 0x12, 0x01, 0x8C, 0xC8, 0x8E,
+                              0xD8, 0xB4, 0x4D, 0xCD, 0x21, 0xA3, 0xA3, 0x02};
+    memcpy(sim_address(shell + 0x10, 0x0123), code, sizeof code);
+    put_word(program, PSP_TERMINATE_ADDRESS, 0x0123);
+    put_word(program, PSP_TERMINATE_ADDRESS + 2, shell + 0x10);
+    EXPECT_EQ(interpreter_fingerprint(), 0x039D);
+    // Outside it (the kernel's exec): the address alone.
+    put_word(program, PSP_TERMINATE_ADDRESS, 0x4F21);
+    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
+    EXPECT_EQ(interpreter_fingerprint(), 0xDA21);
+}
+
 }  // namespace

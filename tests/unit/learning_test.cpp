@@ -4,6 +4,7 @@
 // command lines, its loop and its exits are seen directly. Whole runs through
 // the simulated interpreter are the scenario tests' business.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ struct StandInInterpreter {
     size_t refuse_from = 100000;  // commands from this index on cannot be run
     bool does_nothing = false;    // it runs, but never starts the program
     std::vector<std::string> commands;
+    std::vector<std::string> outputs;      // what handle 1 named during each
     std::vector<std::string> batch_lines;  // of the last batch file run
     uint8_t last_code = 0;
 };
@@ -47,6 +49,13 @@ std::vector<std::string> words(const std::string &text) {
         result.push_back(word);
     }
     return result;
+}
+
+// What the host descriptor 1, the program's standard output, names.
+std::string standard_output() {
+    char target[4096];
+    ssize_t n = readlink("/proc/self/fd/1", target, sizeof target - 1);
+    return n < 0 ? std::string() : std::string(target, (size_t)n);
 }
 
 void store(int offset, uint8_t level) {
@@ -80,6 +89,7 @@ void play(const std::string &line, bool in_pipe) {
 // A pipe of two copies, or a batch file's name: then its lines one by one.
 int run_command(const char *text) {
     interpreter.commands.push_back(text);
+    interpreter.outputs.push_back(standard_output());
     if (interpreter.commands.size() > interpreter.refuse_from) return -1;
     if (interpreter.does_nothing) return 0;
     std::string line = text;
@@ -121,8 +131,8 @@ void print_commands_run() {
             interpreter.commands.back().c_str());
 }
 
-// DOS 7.10, missing from every table; a drive holding a copy of the program
-// with the shipped five entries; the owning shell holds 3 at 02A3h.
+// DOS 7.10; a drive holding a copy of the program with five entries, none
+// for 7.10; the owning shell holds 3 at 02A3h.
 class Learning : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,7 +184,11 @@ const std::vector<std::string> BATCH_CHECK = {
 
 TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     interpreter.errorlevel_offset = 0x02A3;
+    const std::string output = standard_output();
     expect_learns_02A3();
+    // Both command lines ran with standard output on NUL, and it is back.
+    EXPECT_EQ(std::vector<std::string>(2, "/dev/null"), interpreter.outputs);
+    EXPECT_EQ(output, standard_output());
     ASSERT_EQ(2u, interpreter.commands.size());
     EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$",
               interpreter.commands[0]);
