@@ -6,7 +6,6 @@
 #include "shell/environment_block.h"
 #include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
-#include "support/search.h"
 
 static const char NO_SPACE[] = "No space to set %s\n";
 static const char DEFAULT_NAME[] = "err_level";
@@ -172,7 +171,7 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     while (*name == ' ' || *name == '\t') ++name;
     uint16_t length = (uint16_t)strlen(name);
     char *text = (char *)alloc_or_exit((uint16_t)(length + 10));
-    copy_and_pad((const uint8_t *)name, (uint8_t *)text, length, 0);
+    memcpy(text, name, length);
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
     if (set_shell_variable(shell, text) == 0) eprintf(NO_SPACE, name);
