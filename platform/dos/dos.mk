@@ -104,8 +104,10 @@ $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
 $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
   src/identity/interpreter_fingerprint.cpp src/identity/owning_shell.cpp))
 
+$(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
+
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
-  $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM
+  $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM $(DOS_BUILD)/FAKEENV.COM
 
 # The clock of the DOSBox benchmarks (bench/).
 $(eval $(call dos_com,TICKS,bench/ticks.cpp))

@@ -131,7 +131,16 @@ int16_t set_shell_variable(Segment shell, char *text) {
 
     Segment segment = peek_word(shell, PSP_ENVIRONMENT);
     if (segment == 0) return 0;  // no block: never write into the interrupt table
-    unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
+    // The size word is believed only from a memory control block, and only
+    // when the block it gives ends where its kind of memory does: a block in
+    // conventional memory by A000h, one in upper memory (DOSBox-X loads its
+    // shell's environment there from DOS 7 on) by the end of the megabyte.
+    Segment mcb = (Segment)(segment - 1);
+    uint8_t signature = peek_byte(mcb, MCB_SIGNATURE);
+    uint16_t paragraphs = peek_word(mcb, MCB_SIZE);
+    unsigned top = segment < CONVENTIONAL_END ? CONVENTIONAL_END : MEGABYTE_END;
+    if ((signature != 'M' && signature != 'Z') || (unsigned)segment + paragraphs > top) return 0;
+    unsigned capacity = (uint16_t)(paragraphs * PARAGRAPH);
     if (capacity < 2) return 0;
     // DOS keeps an environment under 32 KiB, which the heap holds; a block
     // claiming more than the heap can hold is left as it is, as one without

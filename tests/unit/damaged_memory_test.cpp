@@ -150,6 +150,55 @@ TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
     }
 }
 
+// The size word counts only in a memory control block ('M', or 'Z' for the
+// last) whose block ends by the top of its kind of memory: A000h for
+// conventional memory, the end of the megabyte for upper memory.
+TEST(DamagedEnvironment, TakesItsSizeOnlyFromAMemoryControlBlockInsideItsMemory) {
+    // 4 paragraphs end right at the top.
+    const Segment CONVENTIONAL_TOP = 0xA000 - 4, UPPER_TOP = 0xFFFC;
+    const struct {
+        const char *what;
+        uint8_t signature;
+        Segment at;  // where the block lies; 0: the fixture's own
+        uint16_t size_word;
+        bool set;
+    } cases[] = {
+        {"signature 0", 0, 0, 4, false},
+        {"signature 'z'", 'z', 0, 4, false},
+        {"signature 'M'", 'M', 0, 4, true},
+        {"signature 'Z', the last block", 'Z', 0, 4, true},
+        {"a block that ends at A000h", 'Z', CONVENTIONAL_TOP, 4, true},
+        {"a block one paragraph past A000h", 'Z', CONVENTIONAL_TOP, 5, false},
+        {"a conventional block that claims upper memory too", 'M', 0, 0xA004, false},
+        {"FFFFh paragraphs: segment plus size passes 64 Ki paragraphs", 'M', 0, 0xFFFF, false},
+        {"a block in upper memory", 'M', 0xCC01, 4, true},
+        {"a block that ends at the end of the megabyte", 'Z', UPPER_TOP, 4, true},
+        {"a block one paragraph past the megabyte", 'Z', UPPER_TOP, 5, false},
+    };
+    const std::string block = B("A=1\0\0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellFixture f = make_shell(DOS_5_0, block, 4);
+        *sim_address(f.shell, LEVEL_OFFSET) = 3;
+        Segment environment = c.at ? c.at : f.environment;
+        if (c.at) {
+            put_word(f.shell, 0x2C, c.at);
+            memcpy(sim_address(c.at, 0), block.data(), block.size());
+        }
+        *sim_address((Segment)(environment - 1), 0) = c.signature;
+        put_word((Segment)(environment - 1), 3, c.size_word);
+        note_memory();
+        const std::string expected = c.set ? B("A=1\0ERR_LEVEL=3\0\0") : block;
+        memcpy(memory_before + (size_t)environment * 16, expected.data(), expected.size());
+
+        RunResult r = run("");
+
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, c.set ? "" : "No space to set err_level\n");
+        EXPECT_EQ(first_change(memory_before), -1) << "the first byte that differs";
+    }
+}
+
 TEST(DamagedEnvironment, EnvironmentSegmentZeroLeavesTheInterruptTableAlone) {
     ShellFixture f = make_shell(DOS_5_0, B("A=1\0\0"), 4);
     *sim_address(f.shell, LEVEL_OFFSET) = 3;
