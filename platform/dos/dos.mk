@@ -56,7 +56,7 @@ DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
   -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
 
 # The runtime's .S files are 16-bit assembly for the compiled code's
-# convention (written out in dos_format.S); crt0.S is the startup, linked first.
+# convention (written out in dos_runtime.h); crt0.S is the startup, linked first.
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
   $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
