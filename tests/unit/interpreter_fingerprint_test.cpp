@@ -12,11 +12,6 @@
 
 namespace {
 
-void put_word(Segment segment, uint16_t offset, uint16_t word) {
-    *sim_address(segment, offset) = (uint8_t)word;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(word >> 8);
-}
-
 struct Setting {
     int32_t errorlevel_offset = 0x02A3;
     uint32_t noise_seed = 0;
@@ -72,8 +67,8 @@ TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
     Segment middle_block = sim_allocate(0x100, 0);
     Segment inner = sim_make_psp(0x10, started, 0);
     // The program between runs its own exec: it returns into its own code.
-    put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
-    put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
+    sim_put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
+    sim_put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
     sim_set_own_psp(inner);
     EXPECT_EQ(interpreter_fingerprint(), direct);
 }
@@ -83,12 +78,12 @@ TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
 TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
     fingerprint_under(Setting());
     Segment program = own_psp();
-    put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
     const uint16_t kernel = interpreter_fingerprint();
     memset(sim_address(0x0070, 0x1234), 0xAB, 16);
     EXPECT_EQ(interpreter_fingerprint(), kernel);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
     EXPECT_NE(interpreter_fingerprint(), kernel);
 }
 
