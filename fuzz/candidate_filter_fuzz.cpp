@@ -1,6 +1,7 @@
-// Candidate files: any file contents for the filter. The result agrees with
-// a plain count of the records, and the output holds exactly the matching
-// records, in order. Memory is only read.
+// Candidate files: any file contents for the filter and the count. The result
+// agrees with a plain count of the records, the filter's output holds exactly
+// the matching records, in order, and the count writes nothing. Memory is only
+// read.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,12 +24,12 @@ uint8_t expected_output[0x10000];
 struct Reference {
     uint16_t result;
     size_t output_length;
+    size_t records;
 };
 
 // Records are two bytes, low first; a lone last byte gets FFh as its high byte.
 Reference reference_filter(const uint8_t *file, size_t length, uint8_t value) {
-    Reference r = {1, 0};
-    size_t records = 0;
+    Reference r = {1, 0, 0};
     for (size_t at = 0; at < length; at += 2) {
         uint8_t low = file[at];
         uint8_t high = at + 1 < length ? file[at + 1] : 0xFF;
@@ -37,8 +38,8 @@ Reference reference_filter(const uint8_t *file, size_t length, uint8_t value) {
             expected_output[r.output_length++] = low;
             expected_output[r.output_length++] = high;
         }
-        ++records;
-        r.result = records == 1 ? offset : 1;
+        ++r.records;
+        r.result = r.records == 1 ? offset : 1;
     }
     return r;
 }
@@ -93,13 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ShellImage image;
     conventional_image(SHELL, &image);
-    uint16_t got = filter_candidates(&image, value, count_only, in_path, out);
+    uint16_t records = 0xFFFF;
+    uint16_t got = count_only ? count_candidates(in_path, &records)
+                              : filter_candidates(&image, value, in_path, out);
 
     FUZZ_CHECK(memcmp(sim_address(SHELL, 0), segment_before, sizeof segment_before) == 0,
                "the shell's memory is only read");
     long written = read_whole(out_path, output, sizeof output);
     if (count_only)
-        FUZZ_CHECK(written < 0, "a count writes no file but NUL");
+        FUZZ_CHECK(written < 0, "a count writes no file");
     if (flags & NO_INPUT) {
         FUZZ_CHECK(got == 0, "a missing input gives 0");
         if (!count_only && !(flags & NO_OUTPUT_FOLDER))
@@ -112,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     Reference want = reference_filter(file, file_length, value);
     FUZZ_CHECK(got == want.result, "result agrees with a plain count of the records");
-    if (!count_only)
+    if (count_only)
+        FUZZ_CHECK(records == (want.records < 2 ? want.records : 2),
+                   "the count tells 0, 1 or 2 records as the file holds them");
+    else
         FUZZ_CHECK(written == (long)want.output_length &&
                        memcmp(output, expected_output, want.output_length) == 0,
                    "the output holds exactly the matching records, in order");

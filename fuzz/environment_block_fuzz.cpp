@@ -1,6 +1,7 @@
-// The environment block editor: any block contents, capacity and text. No
-// byte outside the block's capacity changes; a refusal (0 or -1) changes
-// nothing at all; a success leaves strings and the pair of zeros, with the
+// The environment block editor: any block contents, memory control block and
+// text. No byte outside the block's capacity changes; a refusal (0 or -1)
+// changes nothing at all, and a control block that is none ('M' or 'Z') or
+// claims memory past A000h refuses every valid text; a success leaves strings and the pair of zeros, with the
 // new entry once at the end and the other entries as they were, in order,
 // bar the first old copy of the variable.
 #include <stdint.h>
@@ -91,7 +92,7 @@ Reference reference_edit(char *text, uint32_t capacity) {
     return r;
 }
 
-void lay_out_machine(uint16_t size_word, uint8_t fill, uint16_t contents_at,
+void lay_out_machine(uint8_t signature, uint16_t size_word, uint8_t fill, uint16_t contents_at,
                      const uint8_t *contents, size_t contents_length) {
     sim_attach_private();
     uint8_t *m = sim_machine()->memory;
@@ -101,7 +102,7 @@ void lay_out_machine(uint16_t size_word, uint8_t fill, uint16_t contents_at,
     psp[0x2C] = (uint8_t)BLOCK;
     psp[0x2D] = (uint8_t)(BLOCK >> 8);
     uint8_t *mcb = sim_address(BLOCK - 1, 0);
-    mcb[0] = 'M';
+    mcb[0] = signature;
     mcb[1] = (uint8_t)SHELL;
     mcb[2] = (uint8_t)(SHELL >> 8);
     mcb[3] = (uint8_t)size_word;
@@ -119,20 +120,22 @@ void lay_out_machine(uint16_t size_word, uint8_t fill, uint16_t contents_at,
 }  // namespace
 
 // Input: the MCB's size word, the text's length, a fill byte for the
-// segment, where the contents go, the text, then the contents.
+// segment, where the contents go, the MCB's signature byte, the text, then
+// the contents.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 6) return 0;
+    if (size < 7) return 0;
     uint16_t size_word = fuzz_word(data, size, 0);
     size_t text_length = data[2];
     uint8_t fill = data[3];
     uint16_t contents_at = fuzz_word(data, size, 4);
-    size_t at = 6;
+    uint8_t signature = data[6];
+    size_t at = 7;
     if (text_length > size - at) text_length = size - at;
     const uint8_t *text_bytes = data + at;
     const uint8_t *contents = text_bytes + text_length;
     size_t contents_length = size - at - text_length;
 
-    lay_out_machine(size_word, fill, contents_at, contents, contents_length);
+    lay_out_machine(signature, size_word, fill, contents_at, contents, contents_length);
     memcpy(memory_before, sim_machine()->memory, SIM_MEMORY_BYTES);
 
     size_t n = strnlen((const char *)text_bytes, text_length);
@@ -142,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *model_text = strdup(text);
     char *text_before = strdup(text);
 
-    uint32_t capacity = (uint16_t)(size_word * 16);
+    bool trusted = (signature == 'M' || signature == 'Z') && (uint32_t)BLOCK + size_word <= 0xA000;
+    uint32_t capacity = trusted ? (uint16_t)(size_word * 16) : 0;
     Reference want = reference_edit(model_text, capacity);
     int16_t got = set_shell_variable(SHELL, text);
 

@@ -1,19 +1,15 @@
-// The matcher behind find_bytes, find_in_stream and find_end_of: each agrees
-// with the one forward pass written out again below (which never steps back,
-// and so misses a match that starts inside a longer partial one), and the
-// stream is back where it was.
+// The matcher behind find_in_stream: it agrees with the one forward pass
+// written out again below (which never steps back, and so misses a match that
+// starts inside a longer partial one), and the stream is back where it was.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "fuzz_check.h"
-#include "sim_machine.h"
 #include "support/search.h"
 
 namespace {
-
-const Segment HAYSTACK_SEGMENT = 0x3000;
 
 char stream_path[4096];
 
@@ -43,44 +39,10 @@ long reference_match(const uint8_t *haystack, size_t length, const uint8_t *need
     return -1;
 }
 
-uint8_t *copy_exactly(const uint8_t *bytes, size_t length, bool terminate) {
-    uint8_t *copy = (uint8_t *)malloc(length + (terminate ? 1 : 0) + (length == 0));
+uint8_t *copy_exactly(const uint8_t *bytes, size_t length) {
+    uint8_t *copy = (uint8_t *)malloc(length + (length == 0));
     memcpy(copy, bytes, length);
-    if (terminate) copy[length] = 0;
     return copy;
-}
-
-void check_find_bytes(const uint8_t *haystack, size_t length, const uint8_t *needle,
-                      size_t needle_length, uint16_t far_offset) {
-    long end = length && needle_length ? reference_match(haystack, length, needle, needle_length) : -1;
-
-    const uint8_t *near = find_bytes(haystack, (uint16_t)length, needle, (uint16_t)needle_length);
-    FUZZ_CHECK(end < 0 ? near == nullptr : near == haystack + end - needle_length,
-               "find_bytes in own memory agrees with the reference");
-
-    for (size_t i = 0; i < length; ++i)
-        *sim_address(HAYSTACK_SEGMENT, (uint16_t)(far_offset + i)) = haystack[i];
-    FarAddress start = {HAYSTACK_SEGMENT, far_offset};
-    FarAddress far = find_bytes(start, (uint16_t)length, needle, (uint16_t)needle_length);
-    if (end < 0)
-        FUZZ_CHECK(is_null(far), "find_bytes in far memory finds nothing either");
-    else
-        FUZZ_CHECK(far.segment == HAYSTACK_SEGMENT &&
-                       far.offset == (uint16_t)(far_offset + end - needle_length),
-                   "find_bytes in far memory: same match, offset wrapped at 64 KiB");
-}
-
-void check_find_end_of(const uint8_t *haystack, size_t length, const uint8_t *needle,
-                       size_t needle_length) {
-    size_t text_length = strnlen((const char *)haystack, length);
-    size_t part_length = strnlen((const char *)needle, needle_length);
-    char *text = (char *)copy_exactly(haystack, text_length, true);
-    char *part = (char *)copy_exactly(needle, part_length, true);
-    long end = reference_match(haystack, text_length, needle, part_length);
-    uint16_t want = end < 0 ? 0 : (uint16_t)end;
-    FUZZ_CHECK(find_end_of(text, part) == want, "find_end_of agrees with the reference");
-    free(text);
-    free(part);
 }
 
 void check_find_in_stream(const uint8_t *haystack, size_t length, const uint8_t *needle,
@@ -109,26 +71,22 @@ void check_find_in_stream(const uint8_t *haystack, size_t length, const uint8_t 
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     snprintf(stream_path, sizeof stream_path, "%s/stream", fuzz_private_folder());
-    sim_attach_private();
     FUZZ_CHECK(find_in_stream(nullptr, (const uint8_t *)"x", 1) == -1,
                "find_in_stream on no stream gives -1");
     return 0;
 }
 
-// Input: the needle's length, a start position for the stream, an offset
-// for the far haystack, the needle, then the haystack.
+// Input: the needle's length, a start position for the stream, the needle,
+// then the haystack.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 5) return 0;
+    if (size < 3) return 0;
     size_t needle_length = data[0];
     uint16_t start_word = fuzz_word(data, size, 1);
-    uint16_t far_offset = fuzz_word(data, size, 3);
-    if (needle_length > size - 5) needle_length = size - 5;
-    uint8_t *needle = copy_exactly(data + 5, needle_length, false);
-    size_t length = size - 5 - needle_length;
-    uint8_t *haystack = copy_exactly(data + 5 + needle_length, length, false);
+    if (needle_length > size - 3) needle_length = size - 3;
+    uint8_t *needle = copy_exactly(data + 3, needle_length);
+    size_t length = size - 3 - needle_length;
+    uint8_t *haystack = copy_exactly(data + 3 + needle_length, length);
 
-    check_find_bytes(haystack, length, needle, needle_length, far_offset);
-    check_find_end_of(haystack, length, needle, needle_length);
     if (needle_length) check_find_in_stream(haystack, length, needle, needle_length, start_word);
 
     free(needle);

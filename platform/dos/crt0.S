@@ -1,6 +1,7 @@
 /* Entry of a .COM: DOS jumps to 100h with CS = DS = ES = SS = the PSP. Only
    8086 instructions run until the CPU is known to be a 386 or later, since
-   the compiled code needs one. */
+   the compiled code needs one. What this sets up (ESP's high half, DF, the
+   stack) is the contract written out in dos_runtime.h. */
     .code16
     .section .startup, "ax"
     .globl _start

@@ -56,7 +56,7 @@ DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
   -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
 
 # The runtime's .S files are 16-bit assembly for the compiled code's
-# convention (see dos_calls.S); crt0.S is the startup, linked first.
+# convention (written out in dos_runtime.h); crt0.S is the startup, linked first.
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
   $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
@@ -104,8 +104,10 @@ $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
 $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
   src/identity/interpreter_fingerprint.cpp src/identity/owning_shell.cpp))
 
+$(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
+
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
-  $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM
+  $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM $(DOS_BUILD)/FAKEENV.COM
 
 # The clock of the DOSBox benchmarks (bench/).
 $(eval $(call dos_com,TICKS,bench/ticks.cpp))

@@ -1,5 +1,5 @@
-// The int 21h wrappers. ES must equal DS again when a wrapper returns, since
-// the compiled code's string instructions address through it. The function
+// The int 21h wrappers. A wrapper that loads ES sets it back to DS before it
+// returns (the contract in dos_runtime.h). The function
 // numbers are loaded in the assembly: given as operands, they would cost a
 // 32-bit load each.
 #include "dos_calls.h"

@@ -1,8 +1,10 @@
-// Every DOS function the runtime and the services use, one small wrapper each
-// (dos_calls.cpp holds every int 21h of the program but the startup's CPU
-// check). Pointers are near: DS, ES and SS all hold the program's segment.
-// Calls that can fail return -1 for a set carry flag; dos_get_attributes
-// also leaves the DOS error code in dos_error.
+// The DOS functions the runtime and the services call from C++, one small
+// wrapper each in dos_calls.cpp. The assembly makes its own: the heap's
+// resize (4Ah, dos_heap.S) and the startup's message and exit when the CPU
+// or the memory will not do (09h and 4Ch, crt0.S). Pointers are near: DS,
+// ES and SS all hold the program's segment. Calls that can fail return -1
+// for a set carry flag; dos_get_attributes also leaves the DOS error code in
+// dos_error.
 #ifndef ERRSTASH_DOS_CALLS_H
 #define ERRSTASH_DOS_CALLS_H
 

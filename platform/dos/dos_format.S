@@ -3,9 +3,7 @@
    %c becomes a text, padded on the left to the width: numbers with the pad
    character, texts with blanks.
 
-   16-bit code for the compiled code's convention (-mregparm=3: arguments in
-   EAX, EDX, ECX, calll and retl, EBX ESI EDI EBP kept; the variadic ones
-   take every argument on the stack). */
+   The calling convention is the one written out in dos_runtime.h. */
     .code16
     .section .text.dos_format, "ax"
 
@@ -179,7 +177,7 @@ vfprintf:
     pushl %eax
     call format
     popl %eax
-    calll _Z18finish_stream_callP9DosStream
+    calll finish_stream_call
     testb %al, %al
     movzwl written, %eax
     jnz 1f

@@ -1,6 +1,6 @@
-/* getenv in 16-bit code for the compiled code's convention (see
-   dos_format.S): the walk of another segment is a few string instructions
-   there. */
+/* getenv in assembly, where the walk of another segment is a few string
+   instructions. The calling convention is the one written out in
+   dos_runtime.h. */
     .code16
 
     .section .text.getenv, "ax"
@@ -61,7 +61,7 @@ getenv:
     movw %es, %ax
     pushw %ds
     popw %es
-    calll _Z23copy_environment_stringttt
+    calll copy_environment_string
 8:  popw %bx
     popw %di
     popw %si

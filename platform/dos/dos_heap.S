@@ -6,8 +6,8 @@
 
    A block is a header of two words, the block allocated before it (or 0)
    and whether it is in use, then its bytes; blocks lie on 4-byte
-   boundaries. 16-bit code for the compiled code's convention (see
-   dos_format.S). */
+   boundaries. The calling convention is the one written out in
+   dos_runtime.h. */
     .code16
     .section .text.dos_heap, "ax"
 
@@ -29,8 +29,8 @@ resize:
     popw %ax
     ret
 
-    .globl _Z10heap_startv  /* heap_start(): the block shrunk to the program */
-_Z10heap_startv:
+    .globl heap_start       /* the block shrunk to the program */
+heap_start:
     movw $__heap_start, %ax
     movw %ax, heap_top
     call resize

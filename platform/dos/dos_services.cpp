@@ -12,8 +12,9 @@ Segment own_psp(void) {
     return segment;
 }
 
-// The segment goes into FS, which the compiled code never uses; the offset
-// into BX, so that the access takes 16-bit addressing (no 67h prefix).
+// The segment goes into FS, the scratch segment register (dos_runtime.h);
+// the offset into BX, so that the access takes 16-bit addressing (no 67h
+// prefix).
 uint8_t peek_byte(Segment segment, uint16_t offset) {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\t"

@@ -35,7 +35,7 @@ static char *find_program_path(void) {
 // to its size.
 const char *program_path(int, char **) { return find_program_path(); }
 
-extern "C" [[noreturn]] void dos_start(void) {
+[[noreturn]] void dos_start(void) {
     heap_start();
     streams_start();
     // Copied out first: the PSP's tail lies below the linked image.

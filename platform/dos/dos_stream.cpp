@@ -179,7 +179,7 @@ int fputc(int c, FILE *stream) {
 }
 
 // What the formatter has gathered, in one call.
-extern "C" bool put_bytes(FILE *stream, const uint8_t *bytes, uint16_t count) {
+bool put_bytes(FILE *stream, const uint8_t *bytes, uint16_t count) {
     if (!enter(stream, WRITING)) return false;
     // Without a line break to translate, the bytes go in with one string move.
     const uint8_t *at = bytes;

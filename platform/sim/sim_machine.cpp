@@ -64,9 +64,14 @@ uint8_t *sim_address(Segment segment, uint16_t offset) {
     return machine->memory + linear;
 }
 
-static void put_word(Segment segment, uint16_t offset, uint16_t value) {
-    sim_address(segment, offset)[0] = (uint8_t)value;
-    sim_address(segment, (uint16_t)(offset + 1))[0] = (uint8_t)(value >> 8);
+void sim_put_word(Segment segment, uint16_t offset, uint16_t value) {
+    *sim_address(segment, offset) = (uint8_t)value;
+    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
+}
+
+void sim_put_dword(Segment segment, uint16_t offset, uint32_t value) {
+    sim_put_word(segment, offset, (uint16_t)value);
+    sim_put_word(segment, (uint16_t)(offset + 2), (uint16_t)(value >> 16));
 }
 
 Segment sim_allocate(uint16_t paragraphs, Segment owner) {
@@ -74,8 +79,8 @@ Segment sim_allocate(uint16_t paragraphs, Segment owner) {
     if ((uint32_t)mcb + 1 + paragraphs > SIM_MEMORY_TOP) return 0;
     Segment block = (Segment)(mcb + 1);
     *sim_address(mcb, 0) = 'M';
-    put_word(mcb, 1, owner);
-    put_word(mcb, MCB_SIZE, paragraphs);
+    sim_put_word(mcb, 1, owner);
+    sim_put_word(mcb, MCB_SIZE, paragraphs);
     memset(sim_address(block, 0), 0, (size_t)paragraphs * PARAGRAPH);
     machine->settings.next_free = (Segment)(block + paragraphs);
     return block;
@@ -84,7 +89,7 @@ Segment sim_allocate(uint16_t paragraphs, Segment owner) {
 void sim_free(Segment block) { machine->settings.next_free = (Segment)(block - 1); }
 
 void sim_set_block_owner(Segment block, Segment owner) {
-    put_word((Segment)(block - 1), 1, owner);
+    sim_put_word((Segment)(block - 1), 1, owner);
 }
 
 Segment sim_make_psp(uint16_t paragraphs, Segment parent, Segment environment) {
@@ -93,8 +98,8 @@ Segment sim_make_psp(uint16_t paragraphs, Segment parent, Segment environment) {
     sim_set_block_owner(psp, psp);
     *sim_address(psp, 0) = 0xCD;  // int 20h
     *sim_address(psp, 1) = 0x20;
-    put_word(psp, PSP_PARENT, parent);
-    put_word(psp, PSP_ENVIRONMENT, environment);
+    sim_put_word(psp, PSP_PARENT, parent);
+    sim_put_word(psp, PSP_ENVIRONMENT, environment);
     return psp;
 }
 

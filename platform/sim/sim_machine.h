@@ -100,6 +100,12 @@ Segment sim_make_environment(uint16_t paragraphs, const uint8_t *contents,
 
 uint8_t *sim_address(Segment segment, uint16_t offset);
 
+// A little-endian word or double word into the memory image, each byte
+// through sim_address (so an offset of FFFFh wraps inside the segment): how
+// the simulated DOS and the tests lay out the fields of its structures.
+void sim_put_word(Segment segment, uint16_t offset, uint16_t value);
+void sim_put_dword(Segment segment, uint16_t offset, uint32_t value);
+
 // XMS blocks: a handle (0 when none is left), its bytes, and freeing it with
 // every handle allocated after it.
 uint16_t sim_xms_allocate(uint32_t bytes);

@@ -20,16 +20,6 @@ enum {
     HANDLE_FIELD = ENTRY_OFFSET + 6 + 4
 };
 
-static void put_word(Segment segment, uint16_t offset, uint16_t value) {
-    *sim_address(segment, offset) = (uint8_t)value;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
-}
-
-static void put_dword(Segment segment, uint16_t offset, uint32_t value) {
-    put_word(segment, offset, (uint16_t)value);
-    put_word(segment, (uint16_t)(offset + 2), (uint16_t)(value >> 16));
-}
-
 static bool swapping(void) { return sim_machine()->settings.shell_swap != SIM_NO_SWAP; }
 
 uint16_t sim_interpreter_paragraphs(void) {
@@ -57,12 +47,12 @@ bool sim_make_image(Segment interpreter) {
     uint16_t handle = image ? sim_xms_allocate(IMAGE_XMS_OFFSET + IMAGE_BYTES) : 0;
     if (!handle) return false;
     uint16_t d = ENTRY_OFFSET;
-    put_dword(interpreter, d, SIM_XMS_ENTRY);
-    put_word(interpreter, (uint16_t)(d + 4), IMAGE_PARAGRAPHS);
-    put_dword(interpreter, (uint16_t)(d + 6), IMAGE_BYTES);
-    put_word(interpreter, HANDLE_FIELD, handle);
-    put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
-    put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
+    sim_put_dword(interpreter, d, SIM_XMS_ENTRY);
+    sim_put_word(interpreter, (uint16_t)(d + 4), IMAGE_PARAGRAPHS);
+    sim_put_dword(interpreter, (uint16_t)(d + 6), IMAGE_BYTES);
+    sim_put_word(interpreter, HANDLE_FIELD, handle);
+    sim_put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
+    sim_put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
     save_image(interpreter);
     return true;
 }

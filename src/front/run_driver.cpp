@@ -18,7 +18,7 @@ static uint16_t run_child(const RunOptions *options, const ShellImage *image) {
         if (!options->in_path[0])
             scan_candidates(image, value, options->out_path);
         else
-            filter_candidates(image, value, false, options->in_path, options->out_path);
+            filter_candidates(image, value, options->in_path, options->out_path);
     }
     if (options->exit_fixed) return (uint16_t)options->exit_value;
     return (uint16_t)(options->test_value + options->exit_adjust);
@@ -44,7 +44,7 @@ uint16_t run_program(int argc, char **argv) {
         return 1;
     }
     if (options.child) return run_child(&options, &image);
-    if (level < 0) level = learn_address(program_path(argc, argv), &image, options.test_value);
+    if (level < 0) level = learn_address(program_path(argc, argv), &image);
 
     // 16-bit arithmetic; the shell keeps the low byte, so 3 - 5 gives 254.
     uint16_t code = options.exit_fixed ? (uint16_t)options.exit_value

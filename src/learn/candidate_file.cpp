@@ -7,7 +7,6 @@
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
 static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
 static const char CORRUPTED[] = "File %s corrupted\n";
-static const char NUL_DEVICE[] = "NUL";
 
 // Small: the stack holds it, and the stack is small.
 enum { SCAN_CHUNK = 128 };
@@ -57,46 +56,72 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
     return written ? 1 : discard_output(out_path);
 }
 
-uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
-                           const char *in_path, const char *out_path, uint16_t *records_read) {
-    const char *out_name = count_only ? NUL_DEVICE : out_path;
+// Reads a candidate file's records one at a time.
+struct RecordReader {
+    FILE *in;
+    const char *path;
+    uint16_t records;  // read so far, counting stops at 2
+    uint16_t last;     // the last one read
+};
+
+// The next record into reader->last; false past the last. A lone last byte
+// is a record cut short: reported, given high byte FFh, and the last (the
+// file is at its end, so the next read finds nothing).
+static bool next_record(RecordReader *reader) {
+    int low = fgetc(reader->in);
+    if (low == EOF) return false;
+    int high = fgetc(reader->in);
+    if (high == EOF) {
+        eprintf(CORRUPTED, reader->path);
+        high = 0xFF;
+    }
+    reader->last = (uint16_t)(high << 8 | low);
+    if (reader->records < 2) ++reader->records;
+    return true;
+}
+
+// What both give back once the input is read: the lone offset, or 1.
+static uint16_t records_result(const RecordReader *reader) {
+    return reader->records == 1 ? reader->last : 1;
+}
+
+uint16_t count_candidates(const char *in_path, uint16_t *records_read) {
+    RecordReader reader = {fopen(in_path, "rb"), in_path, 0, 0};
+    if (!reader.in) {
+        eprintf(FAIL_TO_READ, in_path);
+        return 0;
+    }
+    while (next_record(&reader)) {
+    }
+    fclose(reader.in);
+    if (records_read) *records_read = reader.records;
+    return records_result(&reader);
+}
+
+uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
+                           const char *out_path) {
     // Both are opened before either is tested: the output is created even
     // when the input is missing.
-    FILE *in = fopen(in_path, "rb");
-    FILE *out = fopen(out_name, "wb");
-    if (!in) {
+    RecordReader reader = {fopen(in_path, "rb"), in_path, 0, 0};
+    FILE *out = fopen(out_path, "wb");
+    if (!reader.in) {
         eprintf(FAIL_TO_READ, in_path);
         if (out) fclose(out);
         return 0;
     }
     if (!out) {
-        fclose(in);
-        eprintf(FAIL_TO_WRITE, out_name);
+        fclose(reader.in);
+        eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
-    uint16_t records = 0;
-    uint16_t last = 0;
     bool written = true;
-    for (;;) {
-        int low = fgetc(in);
-        if (low == EOF) break;
-        int high = fgetc(in);
-        bool cut_short = high == EOF;
-        if (cut_short) {
-            eprintf(CORRUPTED, in_path);
-            high = 0xFF;
-        }
-        uint16_t offset = (uint16_t)(high << 8 | low);
+    while (next_record(&reader)) {
+        uint16_t offset = reader.last;
         if (written && read_shell_byte(image, offset) == value)
-            written = write_record(out, (uint8_t)low, (uint8_t)high);
-        if (records < 2) ++records;
-        last = offset;
-        if (cut_short) break;
+            written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
     }
-    fclose(in);
-    if (records_read) *records_read = records;
+    fclose(reader.in);
     if (fclose(out) != 0) written = false;
-    // NUL never fills up, and it is no file to delete.
-    if (!written && !count_only) return (uint16_t)discard_output(out_name);
-    return records == 1 ? last : 1;
+    if (!written) return (uint16_t)discard_output(out_path);
+    return records_result(&reader);
 }

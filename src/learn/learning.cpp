@@ -55,7 +55,7 @@ static int run_pass(char *command, const char *argv0, int k) {
     return 0;
 }
 
-uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value) {
+uint8_t learn_address(const char *argv0, const ShellImage *image) {
     if (image->segment == 0) {
         eprintf("%s", NOT_LOCATED);
         exit(1);
@@ -77,7 +77,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     for (uint16_t k = 0;; ++k) {
         // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
         uint16_t records;
-        offset = filter_candidates(image, (uint8_t)test_value, true, a, "", &records);
+        offset = count_candidates(a, &records);
         if (offset > 1) break;
         // Filters only remove candidates: none now means none ever. And when
         // both commands of a pass ran but left no file A, the interpreter
@@ -89,7 +89,7 @@ uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_
     }
 
     uint8_t level = read_shell_byte(image, offset);
-    int proof = prove_offset(argv0, image, offset, names);
+    int proof = prove_offset(argv0, offset, names);
     if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
     remove_names();
     DosVersion version = dos_version();

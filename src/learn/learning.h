@@ -11,7 +11,7 @@
 // executable and returns the errorlevel read there in `image`, the owning
 // shell's; exits with 1 on failure, at once for a shell that keeps no byte
 // that can be read.
-uint8_t learn_address(const char *argv0, const ShellImage *image, uint16_t test_value);
+uint8_t learn_address(const char *argv0, const ShellImage *image);
 
 // run_command with standard output on NUL, put back before anything else is
 // printed: the secondary interpreters echo batch lines and print lines of
@@ -26,16 +26,17 @@ int run_silently(const char *text);
 // after a message; an output that could not be written whole is removed.
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path);
 
-// Keeps the records of in_path whose byte now holds `value` (to NUL when
-// count_only, out_path then unread). 0 after a message when a file cannot be
-// opened or the output not written whole (then removed); the lone offset
-// when the input held exactly one record (a lone last byte is one, high byte
-// FFh), else 1.
-// Once the input is read, `records_read` (when given) tells 0, 1, or 2 for
+// Keeps the records of in_path whose byte now holds `value`. 0 after a
+// message when a file cannot be opened or the output not written whole (then
+// removed); the lone offset when the input held exactly one record (a lone
+// last byte is one, high byte FFh), else 1.
+uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
+                           const char *out_path);
+
+// The same result for in_path from the file alone (nothing is written and
+// the shell is not read); `records_read` (when given) tells 0, 1, or 2 for
 // two or more.
-uint16_t filter_candidates(const ShellImage *image, uint8_t value, bool count_only,
-                           const char *in_path, const char *out_path,
-                           uint16_t *records_read = 0);
+uint16_t count_candidates(const char *in_path, uint16_t *records_read = 0);
 
 // A free temporary name "<dir>\<prefix><n><extension>" (n from 0 to 65534),
 // trying TMP, then `dir`, then the current directory; a directory that cannot
@@ -48,7 +49,6 @@ char *make_temp_name(const char *dir, const char *prefix, const char *extension)
 // batch file. 1 when the offset holds both check values in a batch file, 0
 // when it does not or the batch file cannot be written, -1 when its lines
 // would be too long or it could not be run.
-int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
-                 char *const names[4]);
+int prove_offset(const char *argv0, uint16_t offset, char *const names[4]);
 
 #endif

@@ -25,8 +25,7 @@ static const char LAST_LINE[] = "%s \"/<>qnt170\" %s %s\r\n";
 
 enum { MAX_LINE = 123 };
 
-int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
-                 char *const names[4]) {
+int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     // File A holds the lone record `offset`. B is made afresh by the first
     // filter and C by the second, so a line that did not run leaves no
     // record behind.
@@ -41,5 +40,5 @@ int prove_offset(const char *argv0, const ShellImage *image, uint16_t offset,
     // A batch file cut short (a full disk) is not run.
     if (fclose(batch) != 0) return 0;
     if (longest > MAX_LINE + 2 || run_silently(names[3]) != 0) return -1;
-    return filter_candidates(image, 0, true, names[2], "") == offset;
+    return count_candidates(names[2]) == offset;
 }

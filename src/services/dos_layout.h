@@ -8,7 +8,8 @@
 //   | 16h   | parent PSP segment --+--> |   (DOS 3.0+: word 1, path 0)|
 //   | 2Ch   | environment segment -+--> +-----------------------------+
 //   | 80h   | command tail         |    MCB at paragraph E-1:
-//   +-------+----------------------+      offset 1: owner (a PSP segment)
+//   +-------+----------------------+      offset 0: 'M', or 'Z' for the last
+//                                         offset 1: owner (a PSP segment)
 //                                         offset 3: block size in paragraphs
 #ifndef ERRSTASH_SHELL_DOS_LAYOUT_H
 #define ERRSTASH_SHELL_DOS_LAYOUT_H
@@ -21,9 +22,15 @@ enum {
     PSP_COMMAND_TAIL = 0x80,
     COMMAND_TAIL_AREA = 128,  // 80h to FFh; DOS copies all of it
     PSP_BYTES = 0x100,
+    MCB_SIGNATURE = 0,
     MCB_OWNER = 1,
     MCB_SIZE = 3,
-    PARAGRAPH = 16
+    PARAGRAPH = 16,
+    // Segments: conventional memory ends at A000h at the most; upper memory
+    // blocks lie between there and the end of the first megabyte, past which
+    // a real-mode address wraps to 0.
+    CONVENTIONAL_END = 0xA000,
+    MEGABYTE_END = 0x10000
 };
 
 #endif

@@ -6,7 +6,6 @@
 #include "shell/environment_block.h"
 #include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
-#include "support/search.h"
 
 static const char NO_SPACE[] = "No space to set %s\n";
 static const char DEFAULT_NAME[] = "err_level";
@@ -132,7 +131,16 @@ int16_t set_shell_variable(Segment shell, char *text) {
 
     Segment segment = peek_word(shell, PSP_ENVIRONMENT);
     if (segment == 0) return 0;  // no block: never write into the interrupt table
-    unsigned capacity = (uint16_t)(peek_word((Segment)(segment - 1), MCB_SIZE) * PARAGRAPH);
+    // The size word is believed only from a memory control block, and only
+    // when the block it gives ends where its kind of memory does: a block in
+    // conventional memory by A000h, one in upper memory (DOSBox-X loads its
+    // shell's environment there from DOS 7 on) by the end of the megabyte.
+    Segment mcb = (Segment)(segment - 1);
+    uint8_t signature = peek_byte(mcb, MCB_SIGNATURE);
+    uint16_t paragraphs = peek_word(mcb, MCB_SIZE);
+    unsigned top = segment < CONVENTIONAL_END ? CONVENTIONAL_END : MEGABYTE_END;
+    if ((signature != 'M' && signature != 'Z') || (unsigned)segment + paragraphs > top) return 0;
+    unsigned capacity = (uint16_t)(paragraphs * PARAGRAPH);
     if (capacity < 2) return 0;
     // DOS keeps an environment under 32 KiB, which the heap holds; a block
     // claiming more than the heap can hold is left as it is, as one without
@@ -172,7 +180,7 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     while (*name == ' ' || *name == '\t') ++name;
     uint16_t length = (uint16_t)strlen(name);
     char *text = (char *)alloc_or_exit((uint16_t)(length + 10));
-    copy_and_pad((const uint8_t *)name, (uint8_t *)text, length, 0);
+    memcpy(text, name, length);
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
     if (set_shell_variable(shell, text) == 0) eprintf(NO_SPACE, name);

@@ -11,8 +11,10 @@
 void store_level_variable(Segment shell, const char *env_name, uint8_t level);
 
 // Writes the NAME=value `text` (name upper-cased in place) into the shell's
-// environment block. 1 set; 0 no end found, no room, or no memory to edit
-// it in (block unchanged); -1 not a valid assignment.
+// environment block. 1 set; 0 no end found, no room, no memory to edit it
+// in, or a block whose memory control block is not one or claims memory past
+// the end of conventional memory or of the megabyte (block unchanged); -1 not
+// a valid assignment.
 int16_t set_shell_variable(Segment shell, char *text);
 
 #endif

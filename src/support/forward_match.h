@@ -1,4 +1,4 @@
-// The one forward byte-pattern matcher behind find_bytes and find_in_stream.
+// The forward byte-pattern matcher behind find_in_stream.
 #ifndef ERRSTASH_SUPPORT_FORWARD_MATCH_H
 #define ERRSTASH_SUPPORT_FORWARD_MATCH_H
 

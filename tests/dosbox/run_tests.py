@@ -88,14 +88,20 @@ def report_then(code):
     return check
 
 
+def reported_level(r, case_id):
+    """The level (digits) the report line in ID.OUT shows, or None."""
+    m = REPORT.match(r.read(case_id + ".OUT") or b"")
+    return m.group(1) if m else None
+
+
 def variable_holds_level(report_case):
     """The echoed %NAME% equals the level the report line shows."""
     def check(r, case):
-        m = REPORT.match(r.read(report_case + ".OUT") or b"")
-        if not m:
+        level = reported_level(r, report_case)
+        if level is None:
             return "no report line in %s.OUT" % report_case
         got = r.read(case.case_id + ".VAR")
-        expected = b"[" + m.group(1) + b"]\r\n"
+        expected = b"[" + level + b"]\r\n"
         if got != expected:
             return "variable echoed as %r, expected %r" % (got, expected)
     return check
@@ -167,6 +173,39 @@ def stderr_ends(expected):
         got = r.read(case.case_id + ".ERR") or b""
         if not got.endswith(expected):
             return "standard error ends %r, expected %r" % (got[-80:], expected)
+    return check
+
+
+def borrowed_environment(case_id, what, signature, checks):
+    """ERRSTASH with the built-in shell's strings in FAKEENV.COM's block,
+    whose control block has `signature`; the shell's own block back after.
+    ID.SET and ID.AFT list the copy before and after the run, ID.BCK the
+    shell's own block once it is back."""
+    case = Case(case_id, what,
+                ["SET ERR_LEVEL=", "FAKEENV.COM %s" % signature, "SET >%s.SET" % case_id,
+                 "ERR2FILE.COM %s.ERR C:\\ERRSTASH.COM /X5 >%s.OUT" % (case_id, case_id)], 5,
+                [report_then(5), files_equal(case_id + ".BCK", case_id + ".SET",
+                                             "the shell's own block is back as it was")] + checks)
+    case.lines += [b"SET >%s.AFT" % case_id.encode(), b"FAKEENV.COM", b"SET >%s.BCK" % case_id.encode()]
+    return case
+
+
+def files_equal(name, other, what):
+    def check(r, case):
+        if r.read(name) is None or r.read(name) != r.read(other):
+            return "%s: %s and %s differ" % (what, name, other)
+    return check
+
+
+def variable_added(case_id):
+    """ID.AFT is ID.SET with ERR_LEVEL set to the level the report shows."""
+    def check(r, case):
+        level = reported_level(r, case_id)
+        if level is None:
+            return "no report line in %s.OUT" % case_id
+        expected = (r.read(case_id + ".SET") or b"") + b"ERR_LEVEL=" + level + b"\r\n"
+        if r.read(case_id + ".AFT") != expected:
+            return "the copy after the run: %r, expected %r" % (r.read(case_id + ".AFT"), expected)
     return check
 
 
@@ -283,6 +322,12 @@ def build_cases():
         Case("D2", "an interpreter the built-in shell starts is not taken for it",
              ["TESTSH.COM /C C:\\SHELLMRK.COM C:\\D2.TXT"], 0,
              [file_matches("D2.TXT", CHILD_SHELL_MARKS, "TESTSH's marks")]),
+        # The environment block's control block must be one, 'M' or 'Z'.
+        borrowed_environment("F2", "environment block under no control block: message, block unchanged",
+                             "0", [file_is("F2.ERR", b"No space to set err_level\r\n", "standard error"),
+                                   files_equal("F2.AFT", "F2.SET", "the copy is unchanged")]),
+        borrowed_environment("F3", "the same block under a control block 'Z' takes the variable",
+                             "5A", [file_is("F3.ERR", b"", "standard error"), variable_added("F3")]),
         Case("F1", "full environment: message, block unchanged",
              ["SET ERR_LEVEL="] + fill +
              ["SET >F1.SET", "ERR2FILE.COM F1.ERR C:\\ERRSTASH.COM /X5 >F1.OUT", "SET >F1.AFT"], 5,
@@ -311,7 +356,7 @@ def prepare(drive, build_dos):
         shutil.rmtree(drive)
     os.makedirs(drive)
     for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                    "SHELLMRK.COM"):
+                    "SHELLMRK.COM", "FAKEENV.COM"):
         shutil.copy(os.path.join(build_dos, program), drive)
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))

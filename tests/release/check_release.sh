@@ -2,8 +2,8 @@
 # Builds the release package, unpacks it as a DOS user would, and checks what
 # lands on the disk: the FreeDOS layout, 8.3 names, the LSM fields, the manual
 # as DOS text, the program byte for byte, entries dated for a reproducible
-# build, and sources that build it again, pass their unit tests and pack the
-# same release.
+# build, and sources that build it again, pass their quick unit tests and pack
+# the same release.
 #
 # Usage: tests/release/check_release.sh   (after make dos; DOS_BUILD as for
 # tools/make_release.sh)
@@ -161,12 +161,14 @@ if (cd "$src" && make -s -j "$jobs" dos >"$work/dos.log" 2>&1); then
 else
     fail "make dos fails in the unpacked sources: $(tail -n 5 "$work/dos.log")"
 fi
-# The host build and its unit tests; the DOSBox suites run once, in the
-# tree that made the package.
+# The whole host build, and the quick tests (the label in CMakeLists.txt) to
+# show that what it built runs; the whole suite and the DOSBox suites run
+# once, in the tree that made the package.
 if ! (cd "$src" && cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Debug &&
       cmake --build build/host -j "$jobs" &&
-      cd build/host && ctest -j "$jobs" --output-on-failure) >"$work/host.log" 2>&1; then
-    fail "the host build or its tests fail in the unpacked sources: $(tail -n 20 "$work/host.log")"
+      cd build/host && ctest -j "$jobs" -L quick --no-tests=error --output-on-failure) \
+      >"$work/host.log" 2>&1; then
+    fail "the host build or its quick tests fail in the unpacked sources: $(tail -n 20 "$work/host.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -92,6 +92,9 @@ static void save_image(void)
     copy_sum = xms_copy_sum();
 }
 
+// TESTSH runs on DOS, where the simulated DOS's sim_put_word (which writes
+// the host's memory image) does not exist: this writes real memory through
+// the services.
 static void put_word(Segment segment, uint16_t offset, uint16_t value)
 {
     poke_byte(segment, offset, (uint8_t)value);

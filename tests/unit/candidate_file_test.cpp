@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ std::string bytes(const char *text, size_t length) { return std::string(text, le
 #define B(literal) bytes(literal, sizeof literal - 1)
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+// Entries in the folder, the files and the folders.
+long files_in(const std::string &dir) {
+    return std::distance(std::filesystem::directory_iterator(dir),
+                         std::filesystem::directory_iterator());
+}
 
 // Files with fewer bytes than asked fail to write, as on a full disk.
 void limit_file_size(rlim_t bytes) {
@@ -122,20 +129,49 @@ TEST_F(CandidateFiles, FilterKeepsTheRecordsThatStillMatch) {
         write_host_file(path("A"), c.input);
         std::string in = path("A"), out = path("B");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(c.result, filter_candidates(&image, 0x77, false, in.c_str(), out.c_str()));
+        EXPECT_EQ(c.result, filter_candidates(&image, 0x77, in.c_str(), out.c_str()));
         EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
                   testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.output, read_host_file(out));
     }
 }
 
-TEST_F(CandidateFiles, CountOnlyWritesToNul) {
-    set(5, 0x77);
-    write_host_file(path("A"), B("\x05\x00\x06\x00"));
-    EXPECT_EQ(1, filter_candidates(&image, 0x77, true, path("A").c_str(), path("B").c_str()));
-    EXPECT_FALSE(exists(path("B")));
-    write_host_file(path("A"), B("\x06\x00"));
-    EXPECT_EQ(6, filter_candidates(&image, 0x77, true, path("A").c_str(), "NUL"));
+// The count reads the file alone and writes nothing.
+TEST_F(CandidateFiles, CountComesFromTheFileAlone) {
+    struct Case {
+        const char *what;
+        std::string input;
+        uint16_t result, records;
+        bool corrupted;
+    } cases[] = {
+        {"empty input", "", 1, 0, false},
+        {"the lone offset", B("\x06\x00"), 6, 1, false},
+        {"the lone offset 1 reads as unresolved", B("\x01\x00"), 1, 1, false},
+        {"two records", B("\x05\x00\x06\x00"), 1, 2, false},
+        {"three records count as two", B("\x05\x00\x06\x00\x07\x00"), 1, 2, false},
+        {"a lone byte is one record", B("\x05"), 0xFF05, 1, true},
+        {"a cut record is the last", B("\x05\x00\x05"), 1, 2, true},
+    };
+    std::string in = path("A");
+    write_host_file(in, "");
+    long files_before = files_in(folder.dir());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_host_file(in, c.input);
+        uint16_t records = 99;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.result, count_candidates(in.c_str(), &records));
+        EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.records, records);
+        EXPECT_EQ(c.input, read_host_file(in));
+    }
+    EXPECT_EQ(files_before, files_in(folder.dir()));
+
+    std::string missing = path("missing");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, count_candidates(missing.c_str()));
+    EXPECT_EQ("Fail to read file " + missing + "\n", testing::internal::GetCapturedStderr());
 }
 
 TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
@@ -150,7 +186,7 @@ TEST_F(CandidateFiles, FilterReportsFilesThatCannotBeOpened) {
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(0, filter_candidates(&image, 0x77, false, c.in.c_str(), c.out.c_str()));
+        EXPECT_EQ(0, filter_candidates(&image, 0x77, c.in.c_str(), c.out.c_str()));
         EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
     }
     // Both were opened before either was tested.
@@ -167,7 +203,7 @@ TEST_F(CandidateFiles, FilterThatCannotWriteEverythingLeavesNoFile) {
     EXPECT_EXIT(
         {
             limit_file_size(100);
-            uint16_t result = filter_candidates(&image, 0x77, false, in.c_str(), out.c_str());
+            uint16_t result = filter_candidates(&image, 0x77, in.c_str(), out.c_str());
             exit(result == 0 && !exists(out) ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");

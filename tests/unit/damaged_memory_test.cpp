@@ -25,11 +25,6 @@ const uint16_t LEVEL_OFFSET = 0x02A3;
 std::string bytes(const char *text, size_t length) { return std::string(text, length); }
 #define B(literal) bytes(literal, sizeof literal - 1)
 
-void put_word(Segment segment, uint16_t offset, uint16_t word) {
-    *sim_address(segment, offset) = (uint8_t)word;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(word >> 8);
-}
-
 // The memory image before a run, to tell what the run changed.
 uint8_t memory_before[SIM_MEMORY_BYTES];
 
@@ -62,9 +57,9 @@ long first_change(const uint8_t *expected) {
 Segment lay_chain(uint32_t length, Segment last_parent) {
     const Segment first = SIM_FIRST_SEGMENT;
     for (uint32_t i = 0; i + 1 < length; ++i)
-        put_word((Segment)(first + i), 0x16, (Segment)(first + i + 1));
+        sim_put_word((Segment)(first + i), 0x16, (Segment)(first + i + 1));
     Segment last = (Segment)(first + length - 1);
-    put_word(last, 0x16, last_parent == 1 ? last : last_parent);
+    sim_put_word(last, 0x16, last_parent == 1 ? last : last_parent);
     sim_set_own_psp(first);
     return first;
 }
@@ -138,7 +133,7 @@ TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
         SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(DOS_5_0, c.block, 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 3;
-        put_word((Segment)(f.environment - 1), 3, c.size_word);
+        sim_put_word((Segment)(f.environment - 1), 3, c.size_word);
         note_memory();
         memcpy(memory_before + (size_t)f.environment * 16, c.expected.data(), c.expected.size());
 
@@ -150,11 +145,60 @@ TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
     }
 }
 
+// The size word counts only in a memory control block ('M', or 'Z' for the
+// last) whose block ends by the top of its kind of memory: A000h for
+// conventional memory, the end of the megabyte for upper memory.
+TEST(DamagedEnvironment, TakesItsSizeOnlyFromAMemoryControlBlockInsideItsMemory) {
+    // 4 paragraphs end right at the top.
+    const Segment CONVENTIONAL_TOP = 0xA000 - 4, UPPER_TOP = 0xFFFC;
+    const struct {
+        const char *what;
+        uint8_t signature;
+        Segment at;  // where the block lies; 0: the fixture's own
+        uint16_t size_word;
+        bool set;
+    } cases[] = {
+        {"signature 0", 0, 0, 4, false},
+        {"signature 'z'", 'z', 0, 4, false},
+        {"signature 'M'", 'M', 0, 4, true},
+        {"signature 'Z', the last block", 'Z', 0, 4, true},
+        {"a block that ends at A000h", 'Z', CONVENTIONAL_TOP, 4, true},
+        {"a block one paragraph past A000h", 'Z', CONVENTIONAL_TOP, 5, false},
+        {"a conventional block that claims upper memory too", 'M', 0, 0xA004, false},
+        {"FFFFh paragraphs: segment plus size passes 64 Ki paragraphs", 'M', 0, 0xFFFF, false},
+        {"a block in upper memory", 'M', 0xCC01, 4, true},
+        {"a block that ends at the end of the megabyte", 'Z', UPPER_TOP, 4, true},
+        {"a block one paragraph past the megabyte", 'Z', UPPER_TOP, 5, false},
+    };
+    const std::string block = B("A=1\0\0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellFixture f = make_shell(DOS_5_0, block, 4);
+        *sim_address(f.shell, LEVEL_OFFSET) = 3;
+        Segment environment = c.at ? c.at : f.environment;
+        if (c.at) {
+            sim_put_word(f.shell, 0x2C, c.at);
+            memcpy(sim_address(c.at, 0), block.data(), block.size());
+        }
+        *sim_address((Segment)(environment - 1), 0) = c.signature;
+        sim_put_word((Segment)(environment - 1), 3, c.size_word);
+        note_memory();
+        const std::string expected = c.set ? B("A=1\0ERR_LEVEL=3\0\0") : block;
+        memcpy(memory_before + (size_t)environment * 16, expected.data(), expected.size());
+
+        RunResult r = run("");
+
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, c.set ? "" : "No space to set err_level\n");
+        EXPECT_EQ(first_change(memory_before), -1) << "the first byte that differs";
+    }
+}
+
 TEST(DamagedEnvironment, EnvironmentSegmentZeroLeavesTheInterruptTableAlone) {
     ShellFixture f = make_shell(DOS_5_0, B("A=1\0\0"), 4);
     *sim_address(f.shell, LEVEL_OFFSET) = 3;
-    put_word(f.shell, 0x2C, 0);
-    put_word(0xFFFF, 3, 4);  // what would be the memory control block of segment 0
+    sim_put_word(f.shell, 0x2C, 0);
+    sim_put_word(0xFFFF, 3, 4);  // what would be the memory control block of segment 0
     // Vectors that read like strings, then an unused one: a pair of zeros.
     for (uint16_t i = 0; i < 16; ++i) *sim_address(0, i) = (uint8_t)(0x53 + i);
     note_memory();

@@ -55,22 +55,17 @@ const Layout &DOSBOX_0_74 = LAYOUTS[0];
 // shell starts.
 const Segment FREE_MEMORY = 0x1000;
 
-void put_word(Segment segment, uint16_t offset, uint16_t value) {
-    *sim_address(segment, offset) = (uint8_t)value;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
-}
-
 void put_far_pointer(Segment psp, uint16_t field, Segment segment, uint16_t offset) {
-    put_word(psp, field, offset);
-    put_word(psp, (uint16_t)(field + 2), segment);
+    sim_put_word(psp, field, offset);
+    sim_put_word(psp, (uint16_t)(field + 2), segment);
 }
 
 // A memory block at `block`, its control block in the paragraph below.
 void put_block(Segment block, uint16_t paragraphs, Segment owner, const char *name) {
     Segment mcb = (Segment)(block - 1);
     *sim_address(mcb, 0) = 'M';
-    put_word(mcb, 1, owner);
-    put_word(mcb, 3, paragraphs);
+    sim_put_word(mcb, 1, owner);
+    sim_put_word(mcb, 3, paragraphs);
     for (uint16_t i = 0; name[i]; ++i) *sim_address(mcb, (uint16_t)(8 + i)) = (uint8_t)name[i];
 }
 
@@ -93,8 +88,8 @@ ShellFixture lay_out(const Layout &layout, DosVersion version, uint16_t return_c
     *sim_address(f.shell, 1) = 0x20;
     put_far_pointer(f.shell, 0x0A, ROM, layout.terminate_offset);
     put_far_pointer(f.shell, 0x12, f.shell, JUMP_OFFSET);
-    put_word(f.shell, 0x16, f.shell);
-    put_word(f.shell, 0x2C, f.environment);
+    sim_put_word(f.shell, 0x16, f.shell);
+    sim_put_word(f.shell, 0x2C, f.environment);
     *sim_address(f.shell, JUMP_OFFSET) = FAR_JUMP;
     *sim_address(f.shell, DOS_5_0_OFFSET) = byte;
     Segment program_env = sim_make_environment(1, (const uint8_t *)"\0\0", 2, 0);
@@ -112,9 +107,9 @@ Segment start_interpreter(const ShellFixture &parent, Segment terminate_segment,
     Segment interpreter = sim_make_psp(0x1000, parent.shell, parent.environment);
     put_far_pointer(interpreter, 0x0A, terminate_segment, 0x20C8);
     put_far_pointer(interpreter, 0x12, parent.shell, JUMP_OFFSET);
-    put_word(interpreter, 0x16, interpreter);
+    sim_put_word(interpreter, 0x16, interpreter);
     *sim_address(interpreter, DOS_5_0_OFFSET) = byte;
-    put_word(parent.program, 0x16, interpreter);
+    sim_put_word(parent.program, 0x16, interpreter);
     return interpreter;
 }
 
@@ -156,7 +151,7 @@ TEST(EmulatorShell, NearMissesAreNotTakenForIt) {
     for (const auto &c : cases) {
         ShellFixture f = lay_out(DOSBOX_0_74, DOS_5_0, 0);
         Segment target = c.vector_segment == OWN ? f.shell : c.vector_segment;
-        put_word(f.shell, 0x0C, c.terminate_segment);
+        sim_put_word(f.shell, 0x0C, c.terminate_segment);
         put_far_pointer(f.shell, 0x12, target, c.vector_offset);
         *sim_address(target, c.vector_offset) = c.byte;
         EXPECT_EQ(is_emulator_shell(f.shell), c.expected) << c.what;

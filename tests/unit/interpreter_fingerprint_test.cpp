@@ -12,11 +12,6 @@
 
 namespace {
 
-void put_word(Segment segment, uint16_t offset, uint16_t word) {
-    *sim_address(segment, offset) = (uint8_t)word;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(word >> 8);
-}
-
 struct Setting {
     int32_t errorlevel_offset = 0x02A3;
     uint32_t noise_seed = 0;
@@ -72,8 +67,8 @@ TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
     Segment middle_block = sim_allocate(0x100, 0);
     Segment inner = sim_make_psp(0x10, started, 0);
     // The program between runs its own exec: it returns into its own code.
-    put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
-    put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
+    sim_put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
+    sim_put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
     sim_set_own_psp(inner);
     EXPECT_EQ(interpreter_fingerprint(), direct);
 }
@@ -83,12 +78,12 @@ TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
 TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
     fingerprint_under(Setting());
     Segment program = own_psp();
-    put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
     const uint16_t kernel = interpreter_fingerprint();
     memset(sim_address(0x0070, 0x1234), 0xAB, 16);
     EXPECT_EQ(interpreter_fingerprint(), kernel);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
     EXPECT_NE(interpreter_fingerprint(), kernel);
 }
 
@@ -99,21 +94,21 @@ TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
 TEST(InterpreterFingerprint, IsPinnedOverAFixedLayout) {
     sim_attach_private();
     const Segment shell = 0x1000, program = 0x2001;
-    put_word((Segment)(shell - 1), MCB_SIZE, 0x0800);
-    put_word(shell, PSP_PARENT, shell);
-    put_word(program, PSP_PARENT, shell);
+    sim_put_word((Segment)(shell - 1), MCB_SIZE, 0x0800);
+    sim_put_word(shell, PSP_PARENT, shell);
+    sim_put_word(program, PSP_PARENT, shell);
     sim_set_own_psp(program);
     // Inside the shell's block: the return address 10h paragraphs above its
     // PSP, and the 16 bytes of code found there.
     const uint8_t code[16] = {0x73, 0x03, 0xE9, 0x12, 0x01, 0x8C, 0xC8, 0x8E,
                               0xD8, 0xB4, 0x4D, 0xCD, 0x21, 0xA3, 0xA3, 0x02};
     memcpy(sim_address(shell + 0x10, 0x0123), code, sizeof code);
-    put_word(program, PSP_TERMINATE_ADDRESS, 0x0123);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, shell + 0x10);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x0123);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, shell + 0x10);
     EXPECT_EQ(interpreter_fingerprint(), 0x039D);
     // Outside it (the kernel's exec): the address alone.
-    put_word(program, PSP_TERMINATE_ADDRESS, 0x4F21);
-    put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x4F21);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
     EXPECT_EQ(interpreter_fingerprint(), 0xDA21);
 }
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-void put_word(Segment segment, uint16_t offset, uint16_t value) {
-    *sim_address(segment, offset) = (uint8_t)value;
-    *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);
-}
-
-void put_dword(Segment segment, uint16_t offset, uint32_t value) {
-    put_word(segment, offset, (uint16_t)value);
-    put_word(segment, (uint16_t)(offset + 2), (uint16_t)(value >> 16));
-}
-
 enum Layout { LATER, EARLIER };  // 0.84-pre3 to 0.86; up to 0.84-pre2
 
 enum {
@@ -48,7 +38,7 @@ struct SwappedShell {
         sim_machine()->settings.xms_installed = 1;
         environment = sim_make_environment(2, (const uint8_t *)"A=1\0\0", 5, 0);
         shell = sim_make_psp(RESIDENT, 0, environment);
-        put_word(shell, 0x16, shell);
+        sim_put_word(shell, 0x16, shell);
         sim_set_block_owner(environment, shell);
         image = sim_allocate(IMAGE_PARAGRAPHS, 0);
         handle = sim_xms_allocate(XMS_OFFSET + IMAGE_BYTES);
@@ -61,20 +51,20 @@ struct SwappedShell {
     }
     void write_record(uint16_t paragraphs, uint32_t length, uint16_t xms_handle,
                       uint32_t xms_offset, Segment segment) {
-        put_dword(shell, d, SIM_XMS_ENTRY);
+        sim_put_dword(shell, d, SIM_XMS_ENTRY);
         if (layout == LATER) {
-            put_word(shell, (uint16_t)(d + 4), paragraphs);
-            put_dword(shell, (uint16_t)(d + 6), length);
-            put_word(shell, (uint16_t)(d + 6 + 4), xms_handle);
-            put_dword(shell, (uint16_t)(d + 6 + 6), xms_offset);
-            put_word(shell, (uint16_t)(d + 6 + 0x0E), segment);
+            sim_put_word(shell, (uint16_t)(d + 4), paragraphs);
+            sim_put_dword(shell, (uint16_t)(d + 6), length);
+            sim_put_word(shell, (uint16_t)(d + 6 + 4), xms_handle);
+            sim_put_dword(shell, (uint16_t)(d + 6 + 6), xms_offset);
+            sim_put_word(shell, (uint16_t)(d + 6 + 0x0E), segment);
         } else {
-            put_word(shell, (uint16_t)(d + 4), RESIDENT);
-            put_word(shell, (uint16_t)(d + 6), paragraphs);
-            put_dword(shell, (uint16_t)(d + 8), length);
-            put_word(shell, (uint16_t)(d + 8 + 8), segment);
-            put_word(shell, (uint16_t)(d + 8 + 0x0A), xms_handle);
-            put_dword(shell, (uint16_t)(d + 8 + 0x0C), xms_offset);
+            sim_put_word(shell, (uint16_t)(d + 4), RESIDENT);
+            sim_put_word(shell, (uint16_t)(d + 6), paragraphs);
+            sim_put_dword(shell, (uint16_t)(d + 8), length);
+            sim_put_word(shell, (uint16_t)(d + 8 + 8), segment);
+            sim_put_word(shell, (uint16_t)(d + 8 + 0x0A), xms_handle);
+            sim_put_dword(shell, (uint16_t)(d + 8 + 0x0C), xms_offset);
         }
     }
     uint8_t *xms_image() { return sim_xms_block(handle) + XMS_OFFSET; }
@@ -107,7 +97,7 @@ const DetectionCase DETECTION_CASES[] = {
     {"a block of the shell's shorter than the image: no layout these facts cover",
      [](SwappedShell *s) {
          sim_set_block_owner(s->image, s->shell);
-         put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
+         sim_put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
      },
      NOWHERE, true},
     {"an entry point straddling two chunks of the search",
@@ -118,19 +108,19 @@ const DetectionCase DETECTION_CASES[] = {
      },
      IN_XMS, true},
     {"the entry point first where no structure follows it",
-     [](SwappedShell *s) { put_dword(s->shell, 0x0300, SIM_XMS_ENTRY); }, IN_XMS, true},
+     [](SwappedShell *s) { sim_put_dword(s->shell, 0x0300, SIM_XMS_ENTRY); }, IN_XMS, true},
     {"no XMS driver", [](SwappedShell *) { sim_machine()->settings.xms_installed = 0; },
      AT_THE_PSP, false},
     {"DOS 2.11, before any XMS", [](SwappedShell *) { sim_machine()->settings.dos_version = 0x0B02; },
      AT_THE_PSP, false},
     {"a block far larger than a resident part is not searched",
-     [](SwappedShell *s) { put_word((Segment)(s->shell - 1), 3, 0x101); }, AT_THE_PSP, false},
-    {"no entry point", [](SwappedShell *s) { put_dword(s->shell, s->d, SIM_XMS_ENTRY + 1); },
+     [](SwappedShell *s) { sim_put_word((Segment)(s->shell - 1), 3, 0x101); }, AT_THE_PSP, false},
+    {"no entry point", [](SwappedShell *s) { sim_put_dword(s->shell, s->d, SIM_XMS_ENTRY + 1); },
      AT_THE_PSP, false},
     {"the entry point too near the block's end for a structure",
      [](SwappedShell *s) {
          memset(sim_address(s->shell, 0x100), 0, RESIDENT * 16 - 0x100);
-         put_dword(s->shell, RESIDENT * 16 - 20, SIM_XMS_ENTRY);
+         sim_put_dword(s->shell, RESIDENT * 16 - 20, SIM_XMS_ENTRY);
      },
      AT_THE_PSP, false},
     {"handle 0",
@@ -220,7 +210,7 @@ TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
     s.build();
     sim_machine()->settings.dos_version = 0x0005;
     sim_set_block_owner(s.image, s.shell);
-    put_word((Segment)(s.image - 1), 3, 1);
+    sim_put_word((Segment)(s.image - 1), 3, 1);
     ShellImage image;
     EXPECT_EQ(lookup_errorlevel(&image), -1);
 }
