@@ -101,10 +101,10 @@ __attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8
     uint16_t base = info.handle;
     Segment ini = info.in_memory;
     // In conventional memory the image lies as in the swap, from the INI
-    // data's paragraph less its place in the image: checked first, as 4DOS
-    // itself does, since a swap turned off leaves a stale copy.
+    // data's paragraph less its place in the image (a place that does not
+    // fit fails the server's INI segment): checked first, as 4DOS itself
+    // does, since a swap turned off leaves a stale copy.
     if (ini) {
-        if (info.in_image > ini) return false;
         base = (uint16_t)(ini - info.in_image);
     // EMS handle 0 is the system's, never handed to a program; XMS handle
     // 0 names conventional memory.

@@ -19,6 +19,9 @@ struct SimRun {
     std::vector<std::string> table;          // slots in use, "7.10 02A3h", "fingerprint 1F2Eh"
     unsigned commands_run = 0;
     unsigned xms_reads = 0;                  // moves the programs made through the XMS driver
+    unsigned ems_reads = 0;                  // and through the EMS driver
+    unsigned four_dos_queries = 0;           // int 2Fh AX=D44Dh calls
+    std::string four_dos_state;              // a 4DOS-like primary's: "unchanged" or "changed"
     bool memory_freed = false;
     std::string report;                      // dossim's whole report
 };
