@@ -33,6 +33,7 @@ enum {
     VERSION_750 = 0x3207,
     SHELL_INFO_BUILD = 0x0082,
     LOADER_MARKS = 0x0253,
+    SHELL_INFO = 0x026E,
     EXEC_UNDER_WAY = 0x4D,
     INI_PARAGRAPHS = 0x06B1,
     LEVEL_BELOW_INI = 0x6206,  // INI_PARAGRAPHS x 16 - 090Ah
@@ -43,13 +44,6 @@ enum {
 
 const uint32_t NAME = '4' | 'D' << 8 | 'O' << 16 | (uint32_t)'S' << 24;
 
-// The loader from 0253h to 0261h.
-struct __attribute__((packed)) LoaderMarks {
-    uint32_t name;
-    uint8_t between[10];
-    uint8_t exec_signature;
-};
-
 struct __attribute__((packed)) ShellInfo {
     uint16_t build;
     uint8_t unused[5];
@@ -58,6 +52,16 @@ struct __attribute__((packed)) ShellInfo {
     uint16_t handle;
     uint16_t in_memory;
     uint16_t in_image;
+};
+
+// The loader from 0253h to the end of ShellInf, which this build keeps at
+// 026Eh.
+struct __attribute__((packed)) Loader {
+    uint32_t name;
+    uint8_t unused[10];
+    uint8_t exec_signature;  // 0261h
+    uint8_t more[12];
+    ShellInfo info;
 };
 
 // The image's first 18 bytes.
@@ -70,10 +74,8 @@ struct __attribute__((packed)) ServerData {
     uint8_t more;
 };
 
-bool named(Segment loader) {
-    LoaderMarks marks;
-    copy_from_far(loader, LOADER_MARKS, &marks, sizeof marks);
-    return marks.name == NAME;
+void read_loader(Segment loader, Loader *marks) {
+    copy_from_far(loader, LOADER_MARKS, marks, sizeof *marks);
 }
 
 // Reads as ems_read and xms_read do, from the image in conventional memory
@@ -89,13 +91,12 @@ __attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8
     uint32_t where;
     if (version != VERSION_750 || !(where = four_dos_shell_info())) return false;
     Segment loader = (Segment)(where >> 16);
-    ShellInfo info;
-    LoaderMarks marks;
-    copy_from_far(loader, (uint16_t)where, &info, sizeof info);
-    copy_from_far(loader, LOADER_MARKS, &marks, sizeof marks);
-    if (info.build != SHELL_INFO_BUILD ||
+    Loader marks;
+    read_loader(loader, &marks);
+    const ShellInfo &info = marks.info;
+    if ((uint16_t)where != SHELL_INFO || info.build != SHELL_INFO_BUILD ||
         (loader != shell && peek_word(loader, PSP_PARENT) != shell) || marks.name != NAME ||
-        marks.exec_signature != EXEC_UNDER_WAY || (uint32_t)info.in_image * PARAGRAPH < LEVEL_BELOW_INI)
+        marks.exec_signature != EXEC_UNDER_WAY || info.in_image < LEVEL_BELOW_INI / PARAGRAPH + 1)
         return false;
     int (*read)(uint16_t, uint32_t, void *, uint16_t) = conventional_read;
     uint16_t base = info.handle;
@@ -127,7 +128,11 @@ __attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8
 }  // namespace
 
 int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image) {
-    if ((uint8_t)running < FIRST_MULTIPLEX_DOS && !named(shell)) return NOT_FOUR_DOS;
+    if ((uint8_t)running < FIRST_MULTIPLEX_DOS) {
+        Loader marks;
+        read_loader(shell, &marks);
+        if (marks.name != NAME) return NOT_FOUR_DOS;
+    }
     FourDosInquiry answer;
     four_dos_inquiry(&answer);
     if (answer.signature != ANSWER || answer.psp != shell) return NOT_FOUR_DOS;

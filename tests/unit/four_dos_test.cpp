@@ -166,6 +166,12 @@ const ReadCase READ_CASES[] = {
      [](FourDos *) { sim_machine()->settings.four_dos_version = 0x3206; }, -1, 1, 0},
     {"BH=1 not answered", IN_EMS, false, false,
      [](FourDos *) { sim_machine()->settings.four_dos_info = 0; }, -1, 2, 0},
+    {"ShellInf elsewhere than this build keeps it", IN_EMS, false, false,
+     [](FourDos *f) {
+         memmove(f->info() + 2, f->info(), 15);
+         sim_machine()->settings.four_dos_info += 2;
+     },
+     -1, 2, 0},
     {"another ShellInf build", IN_EMS, false, false,
      [](FourDos *f) { put_word(f->info(), 0x0083); }, -1, 2, 0},
     {"a loader in a block not chained to the PSP", IN_EMS, false, true,
