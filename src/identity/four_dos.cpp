@@ -5,14 +5,14 @@
 // off, in conventional memory far above the PSP. 4DOS answers for itself on
 // the multiplex interrupt, AX=D44Dh:
 //   BH=0  AX=44DDh, BX its version (3207h), CX its PSP, DL its shell number;
-//   BH=1  ES:BX its ShellInf, at the loader's segment (the PSP, or the copy
-//         of it in an upper memory block, whose parent word names the PSP):
+//   BH=1  ES:BX its ShellInf, at 026Eh in the loader's segment (the PSP, or
+//         the copy of it in an upper memory block, whose parent word names
+//         the PSP):
 //           +0  ShIVer, the build of that structure (0082h)
 //           +7  DSwpType: 0 EMS, 1 XMS, 2 disk, 3 none
 //           +9  DSwpHdl, the EMS or XMS handle
-//           +0Bh DSwpMLoc, the paragraph of its INI data when it is in
-//                conventional memory, else 0 (and then whatever the swap
-//                copy holds is stale)
+//           +0Bh DSwpMLoc, the paragraph of its INI data while they are in
+//                conventional memory (a swap copy is then stale), else 0
 //           +0Dh DSwpLoc, the same paragraph counted in the swap image.
 // In the loader: "4DOS" at 0253h, and 4Dh at 0261h while an EXEC is under
 // way. The word lies 6206h bytes below the INI data: this build links its
