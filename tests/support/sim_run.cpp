@@ -84,6 +84,11 @@ static void parse_report(SimRun *run) {
         if (line.compare(0, 17, "program outputs: ") == 0) run->outputs = line.substr(17);
         if (!(value = after(line, "XMS reads: ")).empty())
             run->xms_reads = (unsigned)atol(value.c_str());
+        if (!(value = after(line, "EMS reads: ")).empty())
+            run->ems_reads = (unsigned)atol(value.c_str());
+        if (!(value = after(line, "4DOS queries: ")).empty())
+            run->four_dos_queries = (unsigned)atol(value.c_str());
+        if (!(value = after(line, "4DOS state: ")).empty()) run->four_dos_state = value;
         if (!(value = after(line, "table: ")).empty())
             run->table_count = value == "none" ? -1 : atoi(value.c_str());
         if (line == "memory: all freed") run->memory_freed = true;

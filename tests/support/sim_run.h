@@ -22,6 +22,9 @@ struct SimRun {
     // Where each program started had its standard output, in order: N NUL,
     // F a sandbox file (a pipe), C the console; the program itself first.
     std::string outputs;
+    unsigned ems_reads = 0;                  // and through the EMS driver
+    unsigned four_dos_queries = 0;           // int 2Fh AX=D44Dh calls
+    std::string four_dos_state;              // a 4DOS-like primary's: "unchanged" or "changed"
     bool memory_freed = false;
     std::string report;                      // dossim's whole report
 };

@@ -1,0 +1,131 @@
+// The 4DOS reader over a simulated 4DOS whose answers, loader, ShellInf and
+// image are changed byte by byte. It never writes memory, EMS, XMS or the
+// page mapping; it takes a byte only when every check holds on what it
+// found, and then the byte where those fields say the word lies.
+//   byte 0   bits 0-2 where (EMS, XMS, none, disk, swapping turned off),
+//            bit 3 nested, bit 4 the loader in a block of its own, bit 5
+//            DOS 2.11, bit 6 no EMS driver, bit 7 no XMS driver
+//   then     pairs (field, xor) changing one byte each of: the version and
+//            PSP answered, ShellInf, the loader's name, EXEC signature and
+//            parent, the image's first 18 bytes
+#include <stdint.h>
+#include <string.h>
+
+#include "fuzz_check.h"
+#include "identity/shell_identity.h"
+#include "sim_four_dos.h"
+#include "sim_machine.h"
+
+namespace {
+
+enum { INFO = 0x026E, INFO_BYTES = 15, NAME = 0x0253, EXEC = 0x0261, SERVER_BYTES = 18 };
+
+uint8_t memory_before[SIM_MEMORY_BYTES];
+SimXms xms_before;
+SimEms ems_before;
+uint16_t mapping_before[4];
+
+uint16_t word(const uint8_t *at) { return (uint16_t)(at[0] | at[1] << 8); }
+
+// The image's byte at `offset` where the fields say it lies; -1 when they
+// name nothing (or past the store's end).
+int image_byte(const uint8_t *info, uint32_t offset) {
+    uint16_t in_memory = word(info + 0x0B), in_image = word(info + 0x0D), handle = word(info + 9);
+    SimMachine *m = sim_machine();
+    if (in_memory) {
+        uint32_t linear = (uint32_t)(uint16_t)(in_memory - in_image) * 16 + offset;
+        return m->memory[linear & (SIM_MEMORY_BYTES - 1)];
+    }
+    if (info[7] == 0 && handle >= 1 && handle <= m->settings.ems_handles &&
+        offset < (uint32_t)m->ems.pages[handle] * SIM_EMS_PAGE_BYTES)
+        return sim_ems_memory(handle)[offset];
+    if (info[7] == 1 && handle >= 1 && handle <= m->settings.xms_handles &&
+        offset < m->xms.bytes[handle])
+        return sim_xms_block(handle)[offset];
+    return -1;
+}
+
+uint16_t image_word(const uint8_t *info, uint32_t offset) {
+    return (uint16_t)(image_byte(info, offset) | image_byte(info, offset + 1) << 8);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    sim_attach_private();
+    SimFourDosSetup setup = {(uint8_t)(1 + data[0] % 8 % 5), 0, (data[0] & 8) != 0,
+                             (data[0] & 0x10) != 0};
+    Segment psp = sim_make_four_dos(&setup, (const uint8_t *)"A=1\0\0", 5, 1);
+    if (!psp) return 0;
+    SimSettings &s = sim_machine()->settings;
+    const SimFourDosShell &f = sim_machine()->four_dos;
+    if (data[0] & 0x20) s.dos_version = 0x0B02;
+    if (data[0] & 0x40) s.ems_installed = 0;
+    if (data[0] & 0x80) s.xms_installed = 0;
+    sim_four_dos_swap_out();
+    Segment program = sim_make_psp(0x10, psp, 0);
+    sim_set_own_psp(program);
+
+    uint8_t *info = sim_address(f.loader, INFO);
+    // The image as laid out: its store never moves, whatever the fields say.
+    uint8_t *image = f.where == SIM_FOUR_DOS_EMS   ? sim_ems_memory(f.handle)
+                     : f.where == SIM_FOUR_DOS_XMS ? sim_xms_block(f.handle)
+                     : f.where == SIM_FOUR_DOS_DISK ? nullptr
+                                                    : sim_address(f.transient, 0);
+    for (size_t at = 1; at + 1 < size; at += 2) {
+        unsigned field = data[at] % (4 + INFO_BYTES + 4 + 1 + 2 + SERVER_BYTES);
+        uint8_t change = data[at + 1];
+        if (field < 2)
+            s.four_dos_version ^= (uint16_t)(change << (8 * field));
+        else if (field < 4)
+            s.four_dos_psp ^= (uint16_t)(change << (8 * (field - 2)));
+        else if ((field -= 4) < INFO_BYTES)
+            info[field] ^= change;
+        else if ((field -= INFO_BYTES) < 4)
+            *sim_address(f.loader, (uint16_t)(NAME + field)) ^= change;
+        else if (field == 4)
+            *sim_address(f.loader, EXEC) ^= change;
+        else if ((field -= 5) < 2)
+            *sim_address(f.loader, (uint16_t)(0x16 + field)) ^= change;
+        else if (image)
+            image[field - 2] ^= change;
+    }
+    memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
+    memcpy(&xms_before, &sim_machine()->xms, sizeof xms_before);
+    memcpy(&ems_before, &sim_machine()->ems, sizeof ems_before);
+    memcpy(mapping_before, s.ems_mapping, sizeof mapping_before);
+
+    ShellImage found;
+    found.shell = psp;
+    found.segment = 1;
+    int level = read_four_dos_level(psp, s.dos_version, &found);
+
+    FUZZ_CHECK(memcmp(memory_before, sim_machine()->memory, sizeof memory_before) == 0,
+               "conventional memory is only read");
+    FUZZ_CHECK(memcmp(&xms_before, &sim_machine()->xms, sizeof xms_before) == 0, "XMS is only read");
+    FUZZ_CHECK(memcmp(&ems_before, &sim_machine()->ems, sizeof ems_before) == 0, "EMS is only read");
+    FUZZ_CHECK(memcmp(mapping_before, s.ems_mapping, sizeof mapping_before) == 0,
+               "the EMS mapping stays");
+    FUZZ_CHECK(level >= NOT_FOUR_DOS && level <= 255, "a byte, a refusal or no 4DOS");
+    if (level == NOT_FOUR_DOS) {
+        FUZZ_CHECK(found.segment == 1, "no 4DOS leaves the image alone");
+        FUZZ_CHECK(s.four_dos_psp != psp || s.dos_version == 0x0B02, "a 4DOS answering for this PSP is seen");
+        return 0;
+    }
+    FUZZ_CHECK(found.segment == 0 && found.length == 0, "a 4DOS keeps no bytes for the table");
+    if (level < 0) return 0;
+    Segment loader = (Segment)(s.four_dos_info >> 16);
+    FUZZ_CHECK(s.four_dos_version == 0x3207 && word(info) == 0x0082 &&
+                   memcmp(sim_address(loader, NAME), "4DOS", 4) == 0 &&
+                   *sim_address(loader, EXEC) == 0x4D &&
+                   (loader == psp || word(sim_address(loader, 0x16)) == psp),
+               "a byte only from this build, under an EXEC");
+    uint32_t place = (uint32_t)word(info + 0x0D) * 16 - 0x6206;
+    FUZZ_CHECK(word(info + 0x0D) * 16u >= 0x6206 && image_byte(info, place) == level,
+               "the word's low byte, where the fields lead");
+    FUZZ_CHECK(image_word(info, 2) == loader &&
+                   (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == 0x06B1,
+               "an image of this loader and build");
+    return 0;
+}

@@ -1,0 +1,109 @@
+// Whole runs under a primary laid out as 4DOS 7.50 (dossim --4dos): the
+// errorlevel word read through 4DOS's interface in every swapping mode but
+// disk, with no table entry and no learning; refused at once, with nothing
+// written and no command line run, on disk and on every damaged answer. What
+// 4DOS sees when it swaps back in stays as it left it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+#include "table/address_table.h"
+
+namespace {
+
+const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+const char NOT_LOCATED[] = "Unable to locate errorlevel address\r\n";
+
+// The program file as installed: its table as shipped.
+std::string shipped_program() { return read_host_file(ERRSTASH_SIM_PROGRAM); }
+
+std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string> &more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+TEST(FourDosScenario, ReadsTheErrorlevelInEveryModeButDisk) {
+    const struct {
+        std::vector<std::string> options;
+        unsigned ems_reads, xms_reads;
+    } cases[] = {
+        {{"--4dos", "ems"}, 2, 0},
+        {{"--4dos", "ems", "--4dos-nested"}, 2, 0},
+        {{"--4dos", "ems", "--4dos-umb"}, 2, 0},
+        {{"--4dos", "xms"}, 0, 2},
+        {{"--4dos", "xms", "--4dos-nested", "--4dos-umb"}, 0, 2},
+        {{"--4dos", "none"}, 0, 0},
+        {{"--4dos", "none", "--4dos-nested"}, 0, 0},
+        {{"--4dos", "swapping-off"}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::string options;
+        for (const std::string &o : c.options) options += o + " ";
+        for (const char *version : {"5.0", "7.10"}) {
+            SCOPED_TRACE(options + version);
+            SimMachineFolder machine;
+            // QUIT 300: the shell keeps the low byte, as DOS does.
+            SimRun run = machine.run(with(c.options, {"--version", version, "--errorlevel", "300"}),
+                                     {"/+1,RESULT"});
+            EXPECT_EQ(run.out, "errorlevel=(44->45)");
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.exit_code, 45);
+            EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=44"}));
+            EXPECT_EQ(run.commands_run, 0u);
+            EXPECT_EQ(run.table_count, address_table.count);
+            EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
+            EXPECT_EQ(run.ems_reads, c.ems_reads);
+            EXPECT_EQ(run.xms_reads, c.xms_reads);
+            EXPECT_EQ(run.four_dos_state, "unchanged");
+            EXPECT_TRUE(run.memory_freed);
+        }
+    }
+}
+
+TEST(FourDosScenario, RefusesAtOnceOnDiskAndOnEveryDamagedAnswer) {
+    std::vector<std::vector<std::string>> cases = {{"--4dos", "disk"}};
+    for (const char *damage : {"version", "shell-info", "name", "exec", "parent", "loader",
+                               "build", "handle", "type", "no-info"})
+        cases.push_back({"--4dos", "ems", "--4dos-damage", damage});
+    cases.push_back({"--4dos", "xms", "--4dos-damage", "build"});
+    cases.push_back({"--4dos", "none", "--4dos-damage", "loader"});
+    for (const auto &options : cases) {
+        SCOPED_TRACE(options[1] + " " + (options.size() > 2 ? options[3] : ""));
+        SimMachineFolder machine;
+        SimRun run = machine.run(with(options, {"--version", "7.10", "--errorlevel", "3"}),
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, NOT_LOCATED);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.environment, std::vector<std::string>{COMSPEC});
+        EXPECT_EQ(run.commands_run, 0u);
+        // The program and the interpreter, nothing left behind.
+        EXPECT_EQ(run.files.size(), 2u);
+        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
+        EXPECT_EQ(run.four_dos_state, "unchanged");
+        EXPECT_TRUE(run.memory_freed);
+    }
+}
+
+// A 4DOS that answers for another PSP does not own the program: the run
+// goes on as under any other shell, here learning under DOS 7.10.
+TEST(FourDosScenario, AnotherShellUnderA4DosIsNoneOfIts) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--4dos", "ems", "--4dos-damage", "other-psp", "--version", "7.10"},
+                             {"/q"});
+    EXPECT_NE(run.commands_run, 0u);
+    EXPECT_EQ(run.ems_reads, 0u);
+}
+
+// Without any 4DOS the question costs one multiplex call and no read.
+TEST(FourDosScenario, AnyOtherShellAsksOnce) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--ems", "--xms", "--errorlevel", "5"}, {"/,RESULT"});
+    EXPECT_EQ(run.out, "errorlevel=(5->5)");
+    EXPECT_EQ(run.four_dos_queries, 1u);
+    EXPECT_EQ(run.ems_reads, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// 4DOS 7.50 as the owning shell, laid out by hand from the facts of its
+// build: the loader (at the PSP, or a copy of it in a block of its own), its
+// ShellInf, and the transient part's image in EMS, in XMS or in conventional
+// memory, beginning with the server's data. Each check is broken in turn;
+// whatever fails, nothing is taken, nothing past the failed check is read,
+// and nothing anywhere is written.
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "identity/shell_identity.h"
+#include "sim_machine.h"
+#include "table/address_table.h"
+
+namespace {
+
+void put_word(uint8_t *at, uint16_t value) {
+    at[0] = (uint8_t)value;
+    at[1] = (uint8_t)(value >> 8);
+}
+
+enum Where { IN_EMS, IN_XMS, IN_MEMORY };
+
+enum {
+    SHELL_INFO = 0x026E,
+    FIRST_INI = 0x3627,   // word at 3006Ah of the image
+    NESTED_INI = 0x09DD,  // word at 3BCAh
+    INI_BYTES = 0x100,
+    BACK_HOME = 0x7000    // where a swapped transient part comes back to
+};
+
+struct FourDos {
+    Where where = IN_EMS;
+    bool nested = false;
+    bool umb = false;
+    uint16_t level = 0x012C;  // QUIT 300
+    Segment psp = 0, loader = 0, transient = 0, program = 0;
+    uint16_t handle = 0;
+    uint16_t ini = FIRST_INI;
+    uint32_t image_bytes = 0;
+
+    void build() {
+        sim_attach_private();
+        SimSettings &s = sim_machine()->settings;
+        s.dos_version = 0x0A07;
+        ini = nested ? NESTED_INI : FIRST_INI;
+        image_bytes = (uint32_t)ini * 16 + INI_BYTES;
+        Segment env = sim_make_environment(2, (const uint8_t *)"A=1\0\0", 5, 0);
+        psp = sim_make_psp(umb ? 0x10 : 0xBA, 0, env);
+        put_word(sim_address(psp, 0x16), psp);
+        sim_set_block_owner(env, psp);
+        loader = psp;
+        if (umb) {
+            loader = sim_allocate(0xBA, psp);
+            memcpy(sim_address(loader, 0), sim_address(psp, 0), 0x100);
+            put_word(sim_address(loader, 0x16), psp);
+        }
+        memcpy(sim_address(loader, 0x0253), "4DOS", 4);
+        *sim_address(loader, 0x0261) = 0x4D;
+        uint8_t *info = this->info();
+        put_word(info, 0x0082);
+        s.four_dos_psp = psp;
+        s.four_dos_version = 0x3207;
+        s.four_dos_info = (uint32_t)loader << 16 | SHELL_INFO;
+        Segment back = BACK_HOME;
+        if (where == IN_MEMORY) {
+            transient = sim_allocate((uint16_t)(image_bytes / 16), psp);
+            back = transient;
+            info[7] = 3;
+            put_word(info + 0x0B, (uint16_t)(transient + ini));
+        } else if (where == IN_EMS) {
+            s.ems_installed = 1;
+            handle = sim_ems_allocate((uint16_t)((image_bytes + 0x3FFF) / 0x4000));
+            info[7] = 0;
+        } else {
+            s.xms_installed = 1;
+            handle = sim_xms_allocate(image_bytes);
+            info[7] = 1;
+        }
+        put_word(info + 9, handle);
+        put_word(info + 0x0D, ini);
+        lay_image(image(), back);
+        program = sim_make_psp(0x10, psp, 0);
+        sim_set_own_psp(program);
+    }
+    void lay_image(uint8_t *bytes, Segment back) {
+        for (uint32_t i = 0; i < image_bytes; ++i) bytes[i] = (uint8_t)(i * 13 + 5);
+        put_word(bytes + 2, loader);
+        put_word(bytes + 0x0D, (uint16_t)(back + ini - 0x06B1));
+        put_word(bytes + 0x0F, (uint16_t)(back + ini));
+        put_word(bytes + word(), level);
+    }
+    uint32_t word() const { return (uint32_t)ini * 16 - 0x6206; }
+    uint8_t *info() { return sim_address(loader, SHELL_INFO); }
+    uint8_t *image() {
+        if (where == IN_MEMORY) return sim_address(transient, 0);
+        return where == IN_EMS ? sim_ems_memory(handle) : sim_xms_block(handle);
+    }
+};
+
+// Everything the reader could write: memory, both drivers' stores, the EMS
+// page mapping.
+struct Snapshot {
+    std::string memory, xms, ems, mapping;
+    Snapshot() {
+        const SimMachine *m = sim_machine();
+        memory.assign((const char *)m->memory, sizeof m->memory);
+        xms.assign((const char *)&m->xms, sizeof m->xms);
+        ems.assign((const char *)&m->ems, sizeof m->ems);
+        mapping.assign((const char *)m->settings.ems_mapping, sizeof m->settings.ems_mapping);
+    }
+    bool operator==(const Snapshot &o) const {
+        return memory == o.memory && xms == o.xms && ems == o.ems && mapping == o.mapping;
+    }
+};
+
+int read(const FourDos &f, ShellImage *image) {
+    return read_four_dos_level(f.psp, sim_machine()->settings.dos_version, image);
+}
+
+struct ReadCase {
+    const char *what;
+    Where where;
+    bool nested, umb;
+    void (*change)(FourDos *f);  // after build()
+    int expected;                // a level, -1 refused, NOT_FOUR_DOS
+    unsigned queries;            // int 2Fh AX=D44Dh calls
+    unsigned driver_reads;       // EMS and XMS moves
+};
+
+void nothing(FourDos *) {}
+
+const ReadCase READ_CASES[] = {
+    {"EMS, a first shell: the low byte of 300", IN_EMS, false, false, nothing, 44, 2, 2},
+    {"EMS, a nested shell", IN_EMS, true, false, nothing, 44, 2, 2},
+    {"XMS, a first shell", IN_XMS, false, false, nothing, 44, 2, 2},
+    {"XMS, a nested shell", IN_XMS, true, false, nothing, 44, 2, 2},
+    {"not swapped: conventional memory", IN_MEMORY, false, false, nothing, 44, 2, 0},
+    {"not swapped, nested", IN_MEMORY, true, false, nothing, 44, 2, 0},
+    {"the loader in an upper memory block", IN_EMS, false, true, nothing, 44, 2, 2},
+    {"errorlevel 255", IN_XMS, false, false,
+     [](FourDos *f) { put_word(f->image() + f->word(), 255); }, 255, 2, 2},
+    {"swapping turned off: memory first, the stale XMS copy is left alone", IN_MEMORY, false,
+     false,
+     [](FourDos *f) {
+         sim_machine()->settings.xms_installed = 1;
+         uint16_t stale = sim_xms_allocate(f->image_bytes);
+         f->info()[7] = 1;
+         put_word(f->info() + 9, stale);
+     },
+     44, 2, 0},
+    {"DOS 2.11 with the name at the PSP", IN_MEMORY, false, false,
+     [](FourDos *) { sim_machine()->settings.dos_version = 0x0B02; }, 44, 2, 0},
+
+    {"no 4DOS answers", IN_EMS, false, false,
+     [](FourDos *) { sim_machine()->settings.four_dos_psp = 0; }, NOT_FOUR_DOS, 1, 0},
+    {"a 4DOS answers for another PSP: another shell owns the program", IN_EMS, false, false,
+     [](FourDos *f) { sim_machine()->settings.four_dos_psp = (Segment)(f->psp + 0x20); },
+     NOT_FOUR_DOS, 1, 0},
+    {"DOS 2.11: no name at the PSP, no multiplex call", IN_EMS, false, true,
+     [](FourDos *) { sim_machine()->settings.dos_version = 0x0B02; }, NOT_FOUR_DOS, 0, 0},
+
+    {"another version: BH=1 not asked", IN_EMS, false, false,
+     [](FourDos *) { sim_machine()->settings.four_dos_version = 0x3206; }, -1, 1, 0},
+    {"BH=1 not answered", IN_EMS, false, false,
+     [](FourDos *) { sim_machine()->settings.four_dos_info = 0; }, -1, 2, 0},
+    {"ShellInf elsewhere than this build keeps it", IN_EMS, false, false,
+     [](FourDos *f) {
+         memmove(f->info() + 2, f->info(), 15);
+         sim_machine()->settings.four_dos_info += 2;
+     },
+     -1, 2, 0},
+    {"another ShellInf build", IN_EMS, false, false,
+     [](FourDos *f) { put_word(f->info(), 0x0083); }, -1, 2, 0},
+    {"a loader in a block not chained to the PSP", IN_EMS, false, true,
+     [](FourDos *f) { put_word(sim_address(f->loader, 0x16), (uint16_t)(f->psp + 1)); }, -1, 2, 0},
+    {"no name in the loader", IN_EMS, false, false,
+     [](FourDos *f) { *sim_address(f->loader, 0x0256) = 'X'; }, -1, 2, 0},
+    {"no EXEC under way", IN_EMS, false, false,
+     [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, -1, 2, 0},
+    {"an INI paragraph too low for the word", IN_EMS, false, false,
+     [](FourDos *f) { put_word(f->info() + 0x0D, 0x0620); }, -1, 2, 0},
+    {"swapped to disk", IN_EMS, false, false,
+     [](FourDos *f) {
+         f->info()[7] = 2;
+         put_word(f->info() + 9, 0x8005);
+     },
+     -1, 2, 0},
+    {"swap type none, yet not in memory", IN_EMS, false, false,
+     [](FourDos *f) { f->info()[7] = 3; }, -1, 2, 0},
+    {"an unknown swap type", IN_XMS, false, false, [](FourDos *f) { f->info()[7] = 4; }, -1, 2, 0},
+    {"EMS handle 0", IN_EMS, false, false, [](FourDos *f) { put_word(f->info() + 9, 0); }, -1, 2, 0},
+    {"EMS without an EMS driver", IN_EMS, false, false,
+     [](FourDos *) { sim_machine()->settings.ems_installed = 0; }, -1, 2, 0},
+    {"XMS without an XMS driver", IN_XMS, false, false,
+     [](FourDos *) { sim_machine()->settings.xms_installed = 0; }, -1, 2, 0},
+    {"a handle the driver refuses", IN_XMS, false, false,
+     [](FourDos *f) { put_word(f->info() + 9, (uint16_t)(f->handle + 1)); }, -1, 2, 1},
+    {"an image of another loader", IN_EMS, false, false,
+     [](FourDos *f) { put_word(f->image() + 2, (uint16_t)(f->loader + 1)); }, -1, 2, 1},
+    {"an image of another build", IN_XMS, true, false,
+     [](FourDos *f) { f->image()[0x0F] ^= 1; }, -1, 2, 1},
+    {"in memory, an image of another build", IN_MEMORY, false, false,
+     [](FourDos *f) { f->image()[0x0D] ^= 1; }, -1, 2, 0},
+    {"in memory, the server's INI segment elsewhere", IN_MEMORY, false, false,
+     [](FourDos *f) {
+         put_word(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - 0x06B1 + 1));
+         put_word(f->image() + 0x0F, (uint16_t)(f->transient + f->ini + 1));
+     },
+     -1, 2, 0},
+    {"in memory below its place in the image", IN_MEMORY, false, false,
+     [](FourDos *f) { put_word(f->info() + 0x0B, (uint16_t)(f->ini - 1)); }, -1, 2, 0},
+};
+
+TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
+    for (const ReadCase &c : READ_CASES) {
+        SCOPED_TRACE(c.what);
+        FourDos f;
+        f.where = c.where;
+        f.nested = c.nested;
+        f.umb = c.umb;
+        f.build();
+        c.change(&f);
+        const Snapshot before;
+        ShellImage image;
+        image.shell = f.psp;
+        image.segment = 0x1234;
+        image.length = 0x100;
+        EXPECT_EQ(read(f, &image), c.expected);
+        const SimSettings &s = sim_machine()->settings;
+        EXPECT_EQ(s.four_dos_queries, c.queries);
+        EXPECT_EQ(s.ems_reads + s.xms_reads, c.driver_reads);
+        EXPECT_TRUE(Snapshot() == before);
+        EXPECT_EQ(image.shell, f.psp);
+        // A 4DOS keeps no byte that a table offset could name.
+        bool recognised = c.expected != NOT_FOUR_DOS;
+        EXPECT_EQ(image.segment, recognised ? 0 : 0x1234);
+        EXPECT_EQ(image.length, recognised ? 0u : 0x100u);
+    }
+}
+
+// The lookup takes 4DOS's answer as it stands, with or without a table entry
+// for the running DOS; a refusal leaves the image without bytes, which stops
+// learning before it starts.
+TEST(FourDos, TheLookupTakesItsAnswerWithoutTheTable) {
+    for (DosVersion version : {0x0005, 0x0A07}) {
+        SCOPED_TRACE(version);
+        FourDos f;
+        f.build();
+        sim_machine()->settings.dos_version = version;
+        ShellImage image;
+        EXPECT_EQ(lookup_errorlevel(&image), 44);
+        EXPECT_EQ(image.shell, f.psp);
+        EXPECT_EQ(image.segment, 0);
+
+        f.build();
+        sim_machine()->settings.dos_version = version;
+        put_word(f.image() + 2, 0);
+        EXPECT_EQ(lookup_errorlevel(&image), -1);
+        EXPECT_EQ(image.shell, f.psp);
+        EXPECT_EQ(image.segment, 0);
+        EXPECT_EQ(image.length, 0u);
+    }
+}
+
+}  // namespace
