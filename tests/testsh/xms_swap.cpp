@@ -10,6 +10,7 @@
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 #include "variable_expansion.h"
+#include "xms_function.h"
 #include "xms_move.h"
 
 enum {
@@ -35,28 +36,6 @@ static uint32_t termination;  // TESTSH's own, while R stands in for it
 static uint16_t handle;
 static uint32_t image_bytes;
 static uint16_t copy_sum;
-static uint32_t entry;
-
-// Static: the call reaches it while EBP is on the stack. The buffers below
-// are static too, and the entry points out of line: TESTSH's stack is small,
-// and the frames of its callers stay live while the programs it runs run.
-static uint32_t call_entry;
-
-// AH the function, DX and DS:SI its arguments; AX comes back, DX in *dx.
-static uint16_t xms_call(uint16_t ax, uint16_t *dx, const void *si)
-{
-    call_entry = entry;
-    uint16_t d = *dx;
-    asm volatile("pushl %%ebp\n\t"
-                 "lcallw *%[entry]\n\t"
-                 "popl %%ebp"
-                 : "+a"(ax), "+d"(d)
-                 : "S"((uint32_t)(uintptr_t)si), [entry] "m"(call_entry)
-                 : "ebx", "ecx", "edi", "memory", "cc");
-    *dx = d;
-    return ax;
-}
-
 static uint16_t sum_of(const uint8_t *bytes, uint16_t length, uint16_t sum)
 {
     for (uint16_t i = 0; i < length; ++i)
@@ -83,11 +62,11 @@ static void save_image(void)
 {
     XmsMove move = {image_bytes, 0, (uint32_t)own_psp() << 16, handle, 0, 0};
     uint16_t dx = 0;
-    xms_call(0x0B00, &dx, &move);
+    xms_function(0x0B00, &dx, &move);
     if (mode == 'P') {
         static const uint8_t zeros[2] = {0, 0};
         XmsMove spoil = {2, 0, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)zeros, handle, 0, 0};
-        xms_call(0x0B00, &dx, &spoil);
+        xms_function(0x0B00, &dx, &spoil);
     }
     copy_sum = xms_copy_sum();
 }
@@ -115,7 +94,7 @@ __attribute__((noinline)) int start_xms_swap(void)
     uint16_t offset = errorlevel_offset_in_use();
     if (offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES)
         return refuse("the offset lies on R's exec code");
-    entry = xms_driver();
+    uint32_t entry = find_xms_entry();
     if (!entry)
         return refuse("no XMS driver");
     Segment image = own_psp();
@@ -123,7 +102,7 @@ __attribute__((noinline)) int start_xms_swap(void)
     image_bytes = (uint32_t)paragraphs * PARAGRAPH;
     uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
     int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);
-    if (block < 0 || xms_call(0x0900, &kilobytes, 0) != 1)
+    if (block < 0 || xms_function(0x0900, &kilobytes, 0) != 1)
         return refuse("no memory");
     handle = kilobytes;
     resident = (Segment)block;
@@ -188,7 +167,7 @@ __attribute__((noinline)) void swap_in_after_program(void)
     } else if (mode == 'S') {
         XmsMove move = {2, handle, word, 0, word, own_psp()};
         uint16_t dx = 0;
-        xms_call(0x0B00, &dx, &move);
+        xms_function(0x0B00, &dx, &move);
     } else if (errorlevel_offset_in_use() < RESIDENT_BYTES) {
         set_errorlevel(peek_byte(resident, errorlevel_offset_in_use()));
     }
@@ -202,5 +181,5 @@ __attribute__((noinline)) void end_xms_swap(void)
     if (xms_copy_sum() != copy_sum)
         printf("testsh: its XMS copy was changed\n");
     uint16_t dx = handle;
-    xms_call(0x0A00, &dx, 0);
+    xms_function(0x0A00, &dx, 0);
 }
