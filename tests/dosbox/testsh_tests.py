@@ -508,9 +508,10 @@ def swapped_shell_cases():
     """TESTSH laid out as FreeCOM's XMS-swap build (TESTSH_XMS): swapped out
     to XMS while a program runs, its byte in its segment zeroed (S); not
     swapped this time, live at another segment than the resident part's (L);
-    and with a damaged structure (handle 0, a wrong length, no PSP copy),
-    where the level lies in the resident part at the PSP, as in a shell that
-    keeps it there, and the XMS copy holds a stale 0. TESTSH says when its
+    and with a damaged structure (handle 0, a wrong length, no PSP copy) or
+    none at all (a small resident part of another interpreter), where the
+    level lies in the resident part at the PSP, as in a shell that keeps it
+    there, and the XMS copy holds a stale 0. TESTSH says when its
     XMS copy was written to; no case may see that."""
     swapped = {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"}
     no_setenv = ["C:\\EXITWITH.COM 201", "@ERRSTASH.COM /n,RESULT 2> @ERR1.TXT", "echo",
@@ -531,7 +532,7 @@ def swapped_shell_cases():
                (5, 0), dict(swapped, TESTSH_XMS=mode), [read_script(77)],
                [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b"")])
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
-                                      ("W6", "P", "no PSP copy"))],
+                                      ("W6", "P", "no PSP copy"), ("W8", "M", "no hook, no record"))],
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],

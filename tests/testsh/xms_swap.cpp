@@ -15,7 +15,10 @@
 
 enum {
     RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
-    ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
+    HOOK_OFFSET = 0x0700,        // R's termination hook, which names...
+    ENTRY_OFFSET = 0x0731,       // ...where R holds the entry point: not 0.86's
+    LOCAL_STACK = ENTRY_OFFSET - 22,
+    CANEXIT = ENTRY_OFFSET + 22,
     EXEC_OFFSET = 0x08E0,        // where R holds the code of its exec...
     EXEC_BYTES = 18,             // ...an int 21h and the 16 bytes after it
     RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
@@ -89,11 +92,12 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (!find_variable("TESTSH_XMS", text, (int)sizeof text) || !text[0])
         return 1;
     mode = text[0];
-    if (text[1] || !strchr("SLHNP", mode))
-        return refuse("S, L, H, N or P");
+    if (text[1] || !strchr("SLHNPM", mode))
+        return refuse("S, L, H, N, P or M");
     uint16_t offset = errorlevel_offset_in_use();
-    if (offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES)
-        return refuse("the offset lies on R's exec code");
+    if ((offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES) ||
+        (offset >= HOOK_OFFSET && offset < ENTRY_OFFSET + sizeof(ResidentRecord)))
+        return refuse("the offset lies on R's code or record");
     uint32_t entry = find_xms_entry();
     if (!entry)
         return refuse("no XMS driver");
@@ -118,7 +122,17 @@ __attribute__((noinline)) int start_xms_swap(void)
         record.swap_in.source_handle = 0;
     if (mode == 'N')
         record.swap_in.length += PARAGRAPH;
-    copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+    // FreeCOM points its own termination address at its hook, whose stack
+    // lies 22 bytes below the entry point (0.86's code: mov ax,cs; mov ds,ax;
+    // mov ss,ax; mov sp,localStack; dec byte [canexit]).
+    const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK,
+                            (uint8_t)(LOCAL_STACK >> 8), 0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
+    if (mode != 'M') {
+        copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+        copy_to_far(resident, HOOK_OFFSET, hook, sizeof hook);
+        const uint16_t hook_address[2] = {HOOK_OFFSET, resident};
+        copy_to_far(resident, PSP_TERMINATE_ADDRESS, hook_address, sizeof hook_address);
+    }
     // FreeCOM runs its programs from its resident part, so an owning shell's
     // fingerprint reads R's code: the code after R's int 21h, marked with the
     // offset as TESTSH's own exec is (marked_exec.cpp), and TESTSH's image,
