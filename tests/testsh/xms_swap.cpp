@@ -98,17 +98,19 @@ __attribute__((noinline)) int start_xms_swap(void)
     if ((offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES) ||
         (offset >= HOOK_OFFSET && offset < ENTRY_OFFSET + sizeof(ResidentRecord)))
         return refuse("the offset lies on R's code or record");
-    uint32_t entry = find_xms_entry();
-    if (!entry)
+    // M plays an interpreter that needs no XMS, with or without a driver.
+    bool uses_xms = mode != 'M';
+    uint32_t entry = uses_xms ? find_xms_entry() : 0;
+    if (uses_xms && !entry)
         return refuse("no XMS driver");
     Segment image = own_psp();
     uint16_t paragraphs = peek_word((Segment)(image - 1), MCB_SIZE);
     image_bytes = (uint32_t)paragraphs * PARAGRAPH;
     uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
     int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);
-    if (block < 0 || xms_function(0x0900, &kilobytes, 0) != 1)
+    if (block < 0 || (uses_xms && xms_function(0x0900, &kilobytes, 0) != 1))
         return refuse("no memory");
-    handle = kilobytes;
+    handle = uses_xms ? kilobytes : 0;
     resident = (Segment)block;
     static uint8_t bytes[PSP_BYTES];
     copy_from_far(image, 0, bytes, PSP_BYTES);
@@ -127,7 +129,7 @@ __attribute__((noinline)) int start_xms_swap(void)
     // mov ss,ax; mov sp,localStack; dec byte [canexit]).
     const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK,
                             (uint8_t)(LOCAL_STACK >> 8), 0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
-    if (mode != 'M') {
+    if (uses_xms) {
         copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
         copy_to_far(resident, HOOK_OFFSET, hook, sizeof hook);
         const uint16_t hook_address[2] = {HOOK_OFFSET, resident};
@@ -145,7 +147,8 @@ __attribute__((noinline)) int start_xms_swap(void)
     copy_from_far(image, PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
     const uint16_t return_address[2] = {EXEC_OFFSET + 2, resident};
     copy_to_far(image, PSP_TERMINATE_ADDRESS, return_address, sizeof return_address);
-    save_image();
+    if (uses_xms)
+        save_image();
     return 1;
 }
 
@@ -192,6 +195,8 @@ __attribute__((noinline)) void end_xms_swap(void)
     if (!mode)
         return;
     copy_to_far(own_psp(), PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
+    if (!handle)
+        return;
     if (xms_copy_sum() != copy_sum)
         printf("testsh: its XMS copy was changed\n");
     uint16_t dx = handle;
