@@ -13,6 +13,7 @@
 
 #include "services/dos_layout.h"
 #include "sim_files.h"
+#include "sim_four_dos.h"
 #include "sim_interpreter.h"
 #include "sim_launcher.h"
 #include "sim_machine.h"
@@ -25,7 +26,8 @@ static const char USAGE[] =
     "  --dir D              keep the machine in D (sandbox drive C: is D/C); else a\n"
     "                       temporary folder, removed afterwards\n"
     "  --version 7.10       the DOS version (default 5.0)\n"
-    "  --errorlevel N       the primary interpreter's errorlevel (default 0)\n"
+    "  --errorlevel N       the primary interpreter's errorlevel (default 0; a 4DOS's\n"
+    "                       word takes up to 65535)\n"
     "  --offset 0x2A3|none  where every interpreter keeps its errorlevel (default 0x2A3)\n"
     "  --env NAME=value     a string of the primary's environment (repeatable)\n"
     "  --env-size P         the primary's environment block in paragraphs (default 16)\n"
@@ -41,6 +43,17 @@ static const char USAGE[] =
     "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
     "                       build does: only in XMS while a program runs, or live in\n"
     "                       a block of their own (implies --xms)\n"
+    "  --ems                an EMS driver is installed\n"
+    "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
+    "                       and answers its multiplex interface; its transient part,\n"
+    "                       with the errorlevel word, swapped to EMS, XMS or disk, or\n"
+    "                       in conventional memory (none; swapping-off: and a stale\n"
+    "                       XMS copy); implies the driver it needs\n"
+    "  --4dos-nested        the layout of a nested 4DOS's swap (word at 3BCAh, not\n"
+    "                       3006Ah)\n"
+    "  --4dos-umb           its loader in a block of its own, as in an upper memory block\n"
+    "  --4dos-damage WHAT   one part made wrong: version, shell-info, name, exec,\n"
+    "                       parent, loader, build, handle, type, other-psp, no-info\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -74,7 +87,9 @@ struct DossimOptions {
     unsigned decoy_offset, decoy_commands;
     unsigned stub_offset, stub_constant;
     bool xms;
+    bool ems;
     uint8_t swap;
+    SimFourDosSetup four_dos;
     const char *program;
     const char *argv0;
     const char *report;
@@ -109,6 +124,19 @@ static unsigned long number(const char *text, const char *option, unsigned long 
     unsigned long value = strtoul(text, &end, 0);
     if (!*text || *end || errno || value > max) fail("bad value for %s: %s", option, text);
     return value;
+}
+
+// The names of --4dos and --4dos-damage, in the order of their enums from 1.
+static const char *const FOUR_DOS_PLACES[] = {"ems", "xms", "none", "disk", "swapping-off", nullptr};
+static const char *const FOUR_DOS_DAMAGES[] = {"version", "shell-info", "name", "exec",
+                                               "parent", "loader", "build", "handle",
+                                               "type", "other-psp", "no-info", nullptr};
+
+static int choice(const char *value, const char *option, const char *const *names) {
+    for (int i = 0; names[i]; ++i)
+        if (strcmp(value, names[i]) == 0) return i + 1;
+    fail("bad value for %s: %s (see --help)", option, value);
+    return 0;
 }
 
 static DosVersion parse_version(const char *text) {
@@ -170,9 +198,18 @@ static DossimOptions parse_options(int argc, char **argv) {
             o.xms = true;
             continue;
         }
+        if (strcmp(option, "--ems") == 0) {
+            o.ems = true;
+            continue;
+        }
+        if (strcmp(option, "--4dos-nested") == 0 || strcmp(option, "--4dos-umb") == 0) {
+            (option[7] == 'n' ? o.four_dos.nested : o.four_dos.umb) = true;
+            continue;
+        }
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
-            "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap"};
+            "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
+            "--4dos", "--4dos-damage"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -183,7 +220,7 @@ static DossimOptions parse_options(int argc, char **argv) {
         } else if (strcmp(option, "--version") == 0) {
             o.version = parse_version(value);
         } else if (strcmp(option, "--errorlevel") == 0) {
-            o.errorlevel = (unsigned)number(value, option, 255);
+            o.errorlevel = (unsigned)number(value, option, 0xFFFF);
         } else if (strcmp(option, "--offset") == 0) {
             o.offset = strcmp(value, "none") == 0 ? SIM_NO_OFFSET
                                                   : (int32_t)number(value, option, 0xFFFF);
@@ -216,6 +253,10 @@ static DossimOptions parse_options(int argc, char **argv) {
             else
                 fail("--swap wants swapped or not-swapped");
             o.xms = true;
+        } else if (strcmp(option, "--4dos") == 0) {
+            o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
+        } else if (strcmp(option, "--4dos-damage") == 0) {
+            o.four_dos.damage = (uint8_t)choice(value, option, FOUR_DOS_DAMAGES);
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
@@ -225,6 +266,7 @@ static DossimOptions parse_options(int argc, char **argv) {
         }
     }
     build_tail(o.tail, argc - i, argv + i);
+    if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
     return o;
 }
 
@@ -315,7 +357,10 @@ static Segment make_primary(const DossimOptions *o) {
     if (n > (size_t)o->env_paragraphs * PARAGRAPH)
         fail("the environment takes %u bytes; --env-size %u holds %u", (unsigned)n,
              o->env_paragraphs, o->env_paragraphs * PARAGRAPH);
-    Segment primary = sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
+    Segment primary =
+        o->four_dos.where
+            ? sim_make_four_dos(&o->four_dos, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
+            : sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
     if (!primary) fail("out of simulated memory");
     return primary;
 }
@@ -429,6 +474,7 @@ int main(int argc, char **argv) {
     s.stub_offset = (uint16_t)o.stub_offset;
     s.stub_constant = (uint8_t)o.stub_constant;
     s.xms_installed = o.xms;
+    s.ems_installed = o.ems;
     s.shell_swap = o.swap;
 
     install_files(&o);
@@ -436,14 +482,31 @@ int main(int argc, char **argv) {
     if (!sim_find_program(o.argv0, argv0, sizeof argv0)) fail("no program at %s", o.argv0);
 
     Segment primary = make_primary(&o);
-    sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)o.errorlevel);
+    bool four_dos = o.four_dos.where != SIM_FOUR_DOS_NONE;
+    if (four_dos)
+        sim_four_dos_store_level((uint16_t)o.errorlevel);
+    else
+        sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)o.errorlevel);
     Segment free_before = s.next_free;
 
     fflush(stdout);
-    sim_swap_out(primary);
+    uint64_t seen_before = 0;
+    if (four_dos) {
+        sim_four_dos_swap_out();
+        seen_before = sim_four_dos_digest();
+    } else {
+        sim_swap_out(primary);
+    }
     int code = sim_run_program(argv0, o.tail, primary, -1, -1);
-    sim_swap_in(primary);
-    if (code >= 0) sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)code);
+    // What 4DOS finds when it swaps back in.
+    bool four_dos_unchanged = four_dos && sim_four_dos_digest() == seen_before;
+    if (four_dos) {
+        sim_four_dos_swap_in();
+        if (code >= 0) sim_four_dos_store_level((uint16_t)code);
+    } else {
+        sim_swap_in(primary);
+        if (code >= 0) sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)code);
+    }
 
     FILE *out = stdout;
     if (o.report) {
@@ -453,7 +516,9 @@ int main(int argc, char **argv) {
         fputs("\n--- dossim: the machine after the run ---\n", out);
     }
     fprintf(out, "exit code: %d\n", code);
-    if (s.errorlevel_offset == SIM_NO_OFFSET)
+    if (four_dos)
+        fprintf(out, "errorlevel: %u in 4DOS's word\n", (unsigned)sim_four_dos_level());
+    else if (s.errorlevel_offset == SIM_NO_OFFSET)
         fprintf(out, "errorlevel: none\n");
     else
         fprintf(out, "errorlevel: %u at %04Xh\n",
@@ -464,6 +529,9 @@ int main(int argc, char **argv) {
     print_table(out, argv0);
     fprintf(out, "commands run: %u\n", (unsigned)s.commands_run);
     fprintf(out, "XMS reads: %u\n", (unsigned)s.xms_reads);
+    fprintf(out, "EMS reads: %u\n", (unsigned)s.ems_reads);
+    fprintf(out, "4DOS queries: %u\n", (unsigned)s.four_dos_queries);
+    if (four_dos) fprintf(out, "4DOS state: %s\n", four_dos_unchanged ? "unchanged" : "changed");
     fprintf(out, "memory: %s\n", s.next_free == free_before ? "all freed" : "not freed");
     if (out != stdout) fclose(out);
 

@@ -24,6 +24,11 @@ void sim_lay_exec_return(Segment interpreter, Segment program) {
     else if (level >= PSP_BYTES)
         code = (uint16_t)(level + 1);
     if (s.shell_swap != SIM_NO_SWAP) code = SIM_RESIDENT_EXEC;
+    // A 4DOS-like primary's exec runs in its loader, wherever that lies.
+    if (s.four_dos && interpreter == sim_machine()->four_dos.psp) {
+        interpreter = sim_machine()->four_dos.loader;
+        code = SIM_LOADER_EXEC;
+    }
     const uint8_t call[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)level, (uint8_t)(level >> 8)};
     for (uint16_t i = 0; i < CODE_BYTES; ++i)
         *sim_address(interpreter, (uint16_t)(code + i)) = i < sizeof call ? call[i] : (uint8_t)FILLER;

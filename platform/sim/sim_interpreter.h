@@ -23,7 +23,7 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
 // brought back.
 // A swapping interpreter's exec runs in its resident part, at
 // SIM_RESIDENT_EXEC, as FreeCOM's does.
-enum { SIM_RESIDENT_EXEC = 0x0800 };
+enum { SIM_RESIDENT_EXEC = 0x0800, SIM_LOADER_EXEC = 0x0400 };
 uint16_t sim_interpreter_paragraphs(void);
 Segment sim_image_segment(Segment interpreter);
 bool sim_make_image(Segment interpreter);

@@ -39,6 +39,23 @@ struct SimSettings {
     uint8_t shell_swap;            // SimShellSwap: how interpreters keep their bytes
     uint16_t xms_handles;          // XMS handles 1 to this are allocated
     uint32_t xms_reads;            // moves through the driver (xms_read)
+    uint8_t ems_installed;         // an EMS driver answers int 67h
+    uint8_t four_dos;              // SimFourDos: a 4DOS-like primary interpreter
+    uint16_t ems_handles;          // EMS handles 1 to this are allocated
+    uint32_t ems_reads;            // moves through the driver (ems_read)
+    // The page frame's four pages as the last mapping left them (handle in
+    // the high byte, logical page in the low); only a program that maps
+    // pages changes them, and the interface has no call that does.
+    uint16_t ems_mapping[4];
+    // What answers int 2Fh AX=D44Dh (sim_four_dos.cpp): nothing while
+    // four_dos_psp is 0; else BH=0 gives AX=44DDh, BX four_dos_version, CX
+    // four_dos_psp, DL four_dos_shell_number, and BH=1 ES:BX
+    // four_dos_info (AX=44DDh unless four_dos_info is 0).
+    Segment four_dos_psp;
+    uint16_t four_dos_version;
+    uint8_t four_dos_shell_number;
+    uint32_t four_dos_info;
+    uint32_t four_dos_queries;     // int 2Fh AX=D44Dh calls, both kinds
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as
@@ -49,7 +66,7 @@ enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2 };
 
 enum {
     SIM_XMS_HANDLES = 4,
-    SIM_XMS_BLOCK_BYTES = 0x10400,
+    SIM_XMS_BLOCK_BYTES = 0x40000,  // room for 4DOS's swap of a first shell
     SIM_XMS_ENTRY = 0xC8000017u  // what int 2Fh AX=4310h answers, C800h:0017h
 };
 
@@ -59,10 +76,36 @@ struct SimXms {
     uint8_t blocks[SIM_XMS_HANDLES][SIM_XMS_BLOCK_BYTES];
 };
 
+enum {
+    SIM_EMS_HANDLES = 4,
+    SIM_EMS_PAGE_BYTES = 0x4000,
+    SIM_EMS_PAGES = 16  // at most, for each handle
+};
+
+// The EMS handles' memory, allocated as a stack too; each handle holds whole
+// 16 KiB logical pages.
+struct SimEms {
+    uint16_t pages[SIM_EMS_HANDLES + 1];  // each handle's count; [0] unused
+    uint8_t memory[SIM_EMS_HANDLES][SIM_EMS_PAGES * SIM_EMS_PAGE_BYTES];
+};
+
+// Where the simulated 4DOS keeps its transient part (sim_four_dos.cpp):
+// `where` a SimFourDos, the EMS or XMS handle, its block in conventional
+// memory, and the errorlevel word's place from the image's start.
+struct SimFourDosShell {
+    uint8_t where;
+    uint8_t damage;  // a SimFourDosDamage
+    Segment psp, loader, transient;
+    uint16_t handle;
+    uint32_t image_bytes, word;
+};
+
 struct SimMachine {
     SimSettings settings;
     uint8_t memory[SIM_MEMORY_BYTES];
     SimXms xms;
+    SimEms ems;
+    SimFourDosShell four_dos;
 };
 
 // A fresh machine in private memory (DOS 5.0, switch '/', nothing allocated).
@@ -98,5 +141,11 @@ uint8_t *sim_address(Segment segment, uint16_t offset);
 uint16_t sim_xms_allocate(uint32_t bytes);
 uint8_t *sim_xms_block(uint16_t handle);
 void sim_xms_free(uint16_t handle);
+
+// EMS handles the same way: a handle of `pages` logical pages (0 when none
+// is left), its memory, and freeing it with every handle allocated after it.
+uint16_t sim_ems_allocate(uint16_t pages);
+uint8_t *sim_ems_memory(uint16_t handle);
+void sim_ems_free(uint16_t handle);
 
 #endif

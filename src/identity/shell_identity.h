@@ -69,4 +69,15 @@ void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,
 // One byte, from the word that holds it.
 uint8_t read_shell_byte(const ShellImage *image, uint16_t offset);
 
+// 4DOS 7.50 (four_dos.cpp), whose errorlevel lies in its transient part's
+// data, mostly swapped out of conventional memory while a program runs, and
+// is found through 4DOS's own interface. NOT_FOUR_DOS when no 4DOS answers
+// as the owning shell `shell`; otherwise `image` keeps no byte a table offset
+// names (segment 0, length 0) and the result is the low byte of 4DOS's
+// errorlevel, or -1 when any check of this build fails or the data lies in a
+// swap file on disk. `running` is dos_version(): before DOS 3 the multiplex
+// interrupt is asked only of a shell with 4DOS's name at its PSP.
+enum { NOT_FOUR_DOS = -2 };
+int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image);
+
 #endif

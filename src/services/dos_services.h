@@ -38,6 +38,32 @@ uint32_t xms_driver(void);
 // `destination`. 1 on success; 0 when the driver refused.
 int xms_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length);
 
+// EMS (LIM 4.0), through int 67h; read-only as XMS is: no call here maps a
+// page or writes expanded memory.
+// Nonzero when a driver is installed: the standard check, int 67h's vector
+// leading to a segment whose device header names "EMMXXXX0" at 0Ah.
+int ems_driver(void);
+// Function 5700h (move memory region), which leaves the page mapping as it
+// was: `length` bytes from `offset` in the memory of `handle` (logical page
+// offset >> 14, offset & 3FFFh within it) into `destination`. 1 on success;
+// 0 when the driver refused. Only after ems_driver found one.
+int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length);
+
+// 4DOS's server on the multiplex interrupt, int 2Fh AX=D44Dh, asked only
+// what changes nothing in it (BH=0 and BH=1; BH=2 and BH=4 would). An int
+// 2Fh that leads nowhere, before DOS 3, is the caller's to rule out.
+struct FourDosInquiry {
+    uint16_t signature;   // AX: 44DDh when a 4DOS answered
+    uint16_t version;     // BX
+    Segment psp;          // CX: that 4DOS's PSP
+    uint8_t shell_number; // DL
+};
+// BH=0.
+void four_dos_inquiry(FourDosInquiry *answer);
+// BH=1: ES:BX, where its ShellInf lies (segment in the high word); 0 when AX
+// did not come back 44DDh.
+uint32_t four_dos_shell_info(void);
+
 // Argument 0, the path the program was started from, for the runs that use
 // it (the usage text, the clear, learning). DOS keeps it behind the
 // environment's strings, so the DOS startup leaves argv[0] empty rather than

@@ -1,0 +1,200 @@
+#include "sim_four_dos.h"
+
+#include <string.h>
+
+#include "services/dos_layout.h"
+#include "sim_machine.h"
+
+namespace {
+
+enum {
+    FIRST_LOADER_PARAGRAPHS = 0xBA,
+    NESTED_LOADER_PARAGRAPHS = 0x6F,
+    SHELL_INFO = 0x026E,
+    NAME_AT = 0x0253,
+    PSP_SEGMENT_AT = 0x025F,
+    EXEC_SIGNATURE_AT = 0x0261,
+    // The INI data's paragraph in the swap image: a first shell's swap holds
+    // the code, a nested one's only the server and the data.
+    FIRST_INI = 0x3627,
+    NESTED_INI = 0x09DD,
+    INI_BYTES = 0x200,
+    INI_PARAGRAPHS = 0x06B1,
+    LEVEL_BELOW_INI = 0x6206,
+    SWAPPED_TRANSIENT = 0x6000,  // where a swapped part comes back to
+    VERSION_750 = 0x3207,
+    SHELL_INFO_BUILD = 0x0082,
+    DISK_HANDLE = 0x8005,  // a system file handle, as 4DOS marks it
+    TYPE_EMS = 0,
+    TYPE_XMS = 1,
+    TYPE_DISK = 2,
+    TYPE_NONE = 3
+};
+
+void put_word(uint8_t *at, uint16_t value) {
+    at[0] = (uint8_t)value;
+    at[1] = (uint8_t)(value >> 8);
+}
+
+void put_word(Segment segment, uint16_t offset, uint16_t value) {
+    put_word(sim_address(segment, offset), value);
+}
+
+SimFourDosShell &shell() { return sim_machine()->four_dos; }
+
+// The image's bytes where they lie; null for a swap to disk.
+uint8_t *image_bytes(void) {
+    SimFourDosShell &f = shell();
+    switch (f.where) {
+    case SIM_FOUR_DOS_EMS: return sim_ems_memory(f.handle);
+    case SIM_FOUR_DOS_XMS: return sim_xms_block(f.handle);
+    case SIM_FOUR_DOS_NO_SWAP:
+    case SIM_FOUR_DOS_SWAPPING_OFF: return sim_address(f.transient, 0);
+    default: return nullptr;
+    }
+}
+
+// Bytes that differ from their neighbours, so that a read one off is seen;
+// then the server's data: the loader's segment, the data's and the INI
+// data's segments where the part runs.
+void lay_image(uint8_t *image, uint32_t bytes, Segment loader, Segment transient, uint16_t ini,
+               uint8_t damage) {
+    for (uint32_t i = 0; i < bytes; ++i) image[i] = (uint8_t)(i * 37 + 11);
+    Segment ini_segment = (Segment)(transient + ini);
+    put_word(image + 2, damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
+    put_word(image + 0x0D, (uint16_t)(ini_segment - INI_PARAGRAPHS));
+    put_word(image + 0x0F, damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
+}
+
+}  // namespace
+
+Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint16_t env_length,
+                          uint16_t env_paragraphs) {
+    SimMachine *m = sim_machine();
+    SimSettings &s = m->settings;
+    SimFourDosShell &f = shell();
+    memset(&f, 0, sizeof f);
+    f.where = setup->where;
+    f.damage = setup->damage;
+    bool umb = setup->umb || setup->damage == SIM_FOUR_DOS_PARENT;
+    uint16_t loader_paragraphs = setup->nested ? NESTED_LOADER_PARAGRAPHS : FIRST_LOADER_PARAGRAPHS;
+    uint16_t ini = setup->nested ? NESTED_INI : FIRST_INI;
+    f.image_bytes = (uint32_t)ini * PARAGRAPH + INI_BYTES;
+    f.word = (uint32_t)ini * PARAGRAPH - LEVEL_BELOW_INI;
+
+    Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
+    if (!env_block) return 0;
+    Segment psp = sim_make_psp(umb ? 0x10 : loader_paragraphs, 0, env_block);
+    Segment loader = psp && umb ? sim_allocate(loader_paragraphs, psp) : psp;
+    bool in_memory = f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF;
+    f.transient = loader && in_memory
+                      ? sim_allocate((uint16_t)(f.image_bytes / PARAGRAPH), psp)
+                      : (Segment)SWAPPED_TRANSIENT;
+    if (f.where == SIM_FOUR_DOS_EMS)
+        f.handle = sim_ems_allocate(
+            (uint16_t)((f.image_bytes + SIM_EMS_PAGE_BYTES - 1) / SIM_EMS_PAGE_BYTES));
+    else if (f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        f.handle = sim_xms_allocate(f.image_bytes);
+    if (!loader || !f.transient ||
+        (f.where != SIM_FOUR_DOS_NO_SWAP && f.where != SIM_FOUR_DOS_DISK && !f.handle)) {
+        sim_free(env_block);
+        return 0;
+    }
+    sim_set_block_owner(env_block, psp);
+    put_word(psp, PSP_PARENT, psp);
+    f.psp = psp;
+    f.loader = loader;
+    if (umb) {
+        memcpy(sim_address(loader, 0), sim_address(psp, 0), PSP_BYTES);
+        put_word(loader, PSP_PARENT, setup->damage == SIM_FOUR_DOS_PARENT ? 0 : psp);
+    }
+    memcpy(sim_address(loader, NAME_AT), setup->damage == SIM_FOUR_DOS_NAME ? "4DOX" : "4DOS", 4);
+    put_word(loader, PSP_SEGMENT_AT, psp);
+
+    uint8_t type = f.where == SIM_FOUR_DOS_EMS ? TYPE_EMS
+                   : f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF ? TYPE_XMS
+                   : f.where == SIM_FOUR_DOS_DISK ? TYPE_DISK
+                                                  : TYPE_NONE;
+    uint16_t handle = f.where == SIM_FOUR_DOS_DISK ? (uint16_t)DISK_HANDLE : f.handle;
+    uint8_t *info = sim_address(loader, SHELL_INFO);
+    put_word(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : SHELL_INFO_BUILD);
+    info[7] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
+    put_word(info + 9, setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
+    put_word(info + 0x0B, in_memory ? (uint16_t)(f.transient + ini) : 0);
+    put_word(info + 0x0D, ini);
+
+    if (uint8_t *image = image_bytes())
+        lay_image(image, f.image_bytes, loader, f.transient, ini, setup->damage);
+    if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        lay_image(sim_xms_block(f.handle), f.image_bytes, loader, SWAPPED_TRANSIENT, ini,
+                  setup->damage);
+
+    s.four_dos = f.where;
+    s.ems_installed = s.ems_installed || f.where == SIM_FOUR_DOS_EMS;
+    s.xms_installed = s.xms_installed || type == TYPE_XMS;
+    s.four_dos_psp = setup->damage == SIM_FOUR_DOS_OTHER_PSP ? (Segment)(psp + 1) : psp;
+    s.four_dos_version = setup->damage == SIM_FOUR_DOS_VERSION ? 0x3206 : VERSION_750;
+    s.four_dos_shell_number = setup->nested ? 1 : 0;
+    s.four_dos_info = setup->damage == SIM_FOUR_DOS_NO_INFO ? 0 : (uint32_t)loader << 16 | SHELL_INFO;
+    return psp;
+}
+
+void sim_four_dos_store_level(uint16_t level) {
+    SimFourDosShell &f = shell();
+    if (uint8_t *image = image_bytes()) put_word(image + f.word, level);
+    // The stale copy of a swap turned off keeps another value.
+    if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        put_word(sim_xms_block(f.handle) + f.word, (uint16_t)(level ^ 0x5A));
+}
+
+uint16_t sim_four_dos_level(void) {
+    const uint8_t *image = image_bytes();
+    return image ? (uint16_t)(image[shell().word] | image[shell().word + 1] << 8) : 0;
+}
+
+void sim_four_dos_swap_out(void) {
+    SimFourDosShell &f = shell();
+    // An EXEC under way is what a program sees, unless the damage is that.
+    if (f.damage != SIM_FOUR_DOS_EXEC) *sim_address(f.loader, EXEC_SIGNATURE_AT) = 0x4D;
+    if (f.where == SIM_FOUR_DOS_EMS)
+        for (uint16_t page = 0; page < 4; ++page)
+            sim_machine()->settings.ems_mapping[page] = (uint16_t)(f.handle << 8 | page);
+}
+
+void sim_four_dos_swap_in(void) { *sim_address(shell().loader, EXEC_SIGNATURE_AT) = 0; }
+
+uint64_t sim_four_dos_digest(void) {
+    const SimMachine *m = sim_machine();
+    const SimFourDosShell &f = m->four_dos;
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const uint8_t *bytes, size_t length) {
+        for (size_t i = 0; i < length; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    mix(sim_address(f.loader, 0), 0x300);
+    mix((const uint8_t *)m->settings.ems_mapping, sizeof m->settings.ems_mapping);
+    mix((const uint8_t *)m->ems.memory, sizeof m->ems.memory);
+    mix((const uint8_t *)m->xms.blocks, sizeof m->xms.blocks);
+    if (f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        mix(sim_address(f.transient, 0), f.image_bytes);
+    return hash;
+}
+
+// int 2Fh AX=D44Dh, as 4DOS's server answers BH=0 and BH=1; with no 4DOS,
+// no handler changes AX.
+void four_dos_inquiry(FourDosInquiry *answer) {
+    SimSettings &s = sim_machine()->settings;
+    ++s.four_dos_queries;
+    memset(answer, 0, sizeof *answer);
+    answer->signature = 0xD44D;
+    if (!s.four_dos_psp) return;
+    answer->signature = 0x44DD;
+    answer->version = s.four_dos_version;
+    answer->psp = s.four_dos_psp;
+    answer->shell_number = s.four_dos_shell_number;
+}
+
+uint32_t four_dos_shell_info(void) {
+    SimSettings &s = sim_machine()->settings;
+    ++s.four_dos_queries;
+    return s.four_dos_psp ? s.four_dos_info : 0;
+}

@@ -1,0 +1,139 @@
+// 4DOS 7.50, the build JP Software released as source for FreeDOS. Its
+// errorlevel is the word gnErrorLevel in its transient part's data, and
+// while a program runs only its loader stays in conventional memory: the
+// transient part lies in EMS, in XMS or in a swap file, or, with swapping
+// off, in conventional memory far above the PSP. 4DOS answers for itself on
+// the multiplex interrupt, AX=D44Dh:
+//   BH=0  AX=44DDh, BX its version (3207h), CX its PSP, DL its shell number;
+//   BH=1  ES:BX its ShellInf, at the loader's segment (the PSP, or the copy
+//         of it in an upper memory block, whose parent word names the PSP):
+//           +0  ShIVer, the build of that structure (0082h)
+//           +7  DSwpType: 0 EMS, 1 XMS, 2 disk, 3 none
+//           +9  DSwpHdl, the EMS or XMS handle
+//           +0Bh DSwpMLoc, the paragraph of its INI data when it is in
+//                conventional memory, else 0 (and then whatever the swap
+//                copy holds is stale)
+//           +0Dh DSwpLoc, the same paragraph counted in the swap image.
+// In the loader: "4DOS" at 0253h, and 4Dh at 0261h while an EXEC is under
+// way. The word lies 6206h bytes below the INI data: this build links its
+// data segment at INI - 06B1h paragraphs and the word at 090Ah in it. The
+// swap image begins with the server's data, whose word +2 is the loader's
+// segment and whose words +0Dh and +0Fh (the data's and the INI data's
+// segments) differ by that 06B1h: the check that an image is this build's;
+// in conventional memory, the INI segment is also where the INI data lie.
+// BH=2 and BH=4 change 4DOS's state; they are never asked. The data lie in
+// a swap file opened deny-read/write and not inherited: no sound way in.
+#include "identity/shell_identity.h"
+#include "services/dos_layout.h"
+
+namespace {
+
+enum {
+    ANSWER = 0x44DD,
+    VERSION_750 = 0x3207,
+    SHELL_INFO_BUILD = 0x0082,
+    LOADER_MARKS = 0x0253,
+    EXEC_UNDER_WAY = 0x4D,
+    INI_PARAGRAPHS = 0x06B1,
+    LEVEL_BELOW_INI = 0x6206,  // INI_PARAGRAPHS x 16 - 090Ah
+    SWAP_EMS = 0,
+    SWAP_XMS = 1,
+    FIRST_MULTIPLEX_DOS = 3
+};
+
+const uint32_t NAME = '4' | 'D' << 8 | 'O' << 16 | (uint32_t)'S' << 24;
+
+// The loader from 0253h to 0261h.
+struct __attribute__((packed)) LoaderMarks {
+    uint32_t name;
+    uint8_t between[10];
+    uint8_t exec_signature;
+};
+
+struct __attribute__((packed)) ShellInfo {
+    uint16_t build;
+    uint8_t unused[5];
+    uint8_t swap_type;
+    uint8_t swap_flags;
+    uint16_t handle;
+    uint16_t in_memory;
+    uint16_t in_image;
+};
+
+// The image's first 18 bytes.
+struct __attribute__((packed)) ServerData {
+    uint16_t exec_code;
+    Segment loader;
+    uint8_t unused[9];
+    Segment data;
+    Segment ini;
+    uint8_t more;
+};
+
+bool named(Segment loader) {
+    LoaderMarks marks;
+    copy_from_far(loader, LOADER_MARKS, &marks, sizeof marks);
+    return marks.name == NAME;
+}
+
+// Reads as ems_read and xms_read do, from the image in conventional memory
+// at paragraph `base`.
+int conventional_read(uint16_t base, uint32_t offset, void *buffer, uint16_t length) {
+    copy_from_far((Segment)(base + (offset >> 4)), (uint16_t)(offset & 0x0F), buffer, length);
+    return 1;
+}
+
+// Every check of this build in turn, each before anything it leads to is
+// read; the word into `word`.
+__attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8_t *word) {
+    uint32_t where;
+    if (version != VERSION_750 || !(where = four_dos_shell_info())) return false;
+    Segment loader = (Segment)(where >> 16);
+    ShellInfo info;
+    LoaderMarks marks;
+    copy_from_far(loader, (uint16_t)where, &info, sizeof info);
+    copy_from_far(loader, LOADER_MARKS, &marks, sizeof marks);
+    if (info.build != SHELL_INFO_BUILD ||
+        (loader != shell && peek_word(loader, PSP_PARENT) != shell) || marks.name != NAME ||
+        marks.exec_signature != EXEC_UNDER_WAY || (uint32_t)info.in_image * PARAGRAPH < LEVEL_BELOW_INI)
+        return false;
+    int (*read)(uint16_t, uint32_t, void *, uint16_t) = conventional_read;
+    uint16_t base = info.handle;
+    Segment ini = info.in_memory;
+    // In conventional memory the image lies as in the swap, from the INI
+    // data's paragraph less its place in the image: checked first, as 4DOS
+    // itself does, since a swap turned off leaves a stale copy.
+    if (ini) {
+        if (info.in_image > ini) return false;
+        base = (uint16_t)(ini - info.in_image);
+    // EMS handle 0 is the system's, never handed to a program; XMS handle
+    // 0 names conventional memory.
+    } else if (!base) {
+        return false;
+    } else if (info.swap_type == SWAP_EMS && ems_driver()) {
+        read = ems_read;
+    } else if (info.swap_type == SWAP_XMS && xms_driver()) {
+        read = xms_read;
+    } else {
+        return false;
+    }
+    ServerData server;
+    return read(base, 0, &server, sizeof server) && server.loader == loader &&
+           (uint16_t)(server.ini - server.data) == INI_PARAGRAPHS &&
+           (!ini || server.ini == ini) &&
+           read(base, (uint32_t)info.in_image * PARAGRAPH - LEVEL_BELOW_INI, word, 2);
+}
+
+}  // namespace
+
+int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image) {
+    if ((uint8_t)running < FIRST_MULTIPLEX_DOS && !named(shell)) return NOT_FOUR_DOS;
+    FourDosInquiry answer;
+    four_dos_inquiry(&answer);
+    if (answer.signature != ANSWER || answer.psp != shell) return NOT_FOUR_DOS;
+    image->segment = 0;
+    image->xms_handle = 0;
+    image->length = 0;
+    uint8_t word[2];
+    return read_level(shell, answer.version, word) ? word[0] : -1;
+}
