@@ -59,7 +59,7 @@ class Case:
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS"):
+                     "TESTSH_XMS", "TESTSH_4DOS"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -544,6 +544,66 @@ def swapped_shell_cases():
     ]
 
 
+REFUSED = b"Unable to locate errorlevel address\r\n"
+
+
+def fourdos_cases():
+    """TESTSH answering as 4DOS 7.50 (TESTSH_4DOS): its level, a word, lies
+    only where 4DOS's interface says while a program runs (its own byte
+    zeroed meanwhile). On DOS 7.10 with COMSPEC set, so that any run that
+    did not read through that interface would learn: each read needs no
+    learning and no table entry, and runs no command line; each refusal
+    (disk, and every damaged answer) stops at once, writes nothing and ends
+    with 1. TESTSH says when anyone wrote its swap image or changed its EMS
+    mapping; no case may see that."""
+    def setting(case_id, mode):
+        return dict(LEARNING, TESTSH_EL="02A3", TESTSH_4DOS=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
+
+    def reads(case_id, mode, what, level):
+        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), V710,
+                    setting(case_id, mode), [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                     file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+
+    def refused(case_id, mode, what):
+        return Case(case_id, "4DOS %s: refused at once, nothing written" % what, V710,
+                    setting(case_id, mode), [read_script(9)],
+                    [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"), file_is("ERR1.TXT", REFUSED),
+                     exit_code_nonzero(1, True), file_is("LINES.LOG", None), no_temporary_files(1),
+                     table_changes("ERRSTASH.COM", {})])
+
+    return [
+        reads("Q1", "E", "swapped to EMS", 3),
+        reads("Q2", "X", "swapped to XMS", 200),
+        reads("Q3", "N", "not swapped", 77),
+        reads("Q4", "O", "with swapping off since (a stale XMS copy)", 255),
+        refused("Q5", "D", "swapped to disk"),
+        *[refused(case_id, mode, what) for case_id, mode, what in (
+            ("Q6", "EV", "of another version (3206h)"),
+            ("Q7", "EI", "with another ShellInf build"),
+            ("Q8", "ES", "without its name in the loader"),
+            ("Q9", "EG", "without its EXEC signature"),
+            ("QA", "EB", "swapped to EMS, an image of another build"),
+            ("QB", "XB", "swapped to XMS, an image of another build"),
+            ("QC", "ER", "swapped to EMS, an image of another loader"),
+            ("QD", "NB", "not swapped, server data of another build"),
+            ("QE", "NR", "not swapped, server data of another loader"))],
+        # A 4DOS that answers for another PSP is not the shell that owns the
+        # program: TESTSH, under it, is read as any interpreter is (DOS 5.0's
+        # offset), and 4DOS's word, which holds another level, is not.
+        Case("QF", "4DOS answering for another PSP: the owning shell is read as usual", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_4DOS": "EC"}, [read_script(6)],
+             [file_is("OUT1.TXT", read_result(6)), file_is("ERR1.TXT", b"")]),
+        # The vector goes back when TESTSH ends: a TESTSH without the mode,
+        # loaded where it was, is read through its byte.
+        Case("QG", "after 4DOS ends, the next interpreter is read as usual", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_4DOS": "E"},
+             [read_script(5), "SET TESTSH_4DOS=", read_script(4, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(5)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(4)), file_is("ERR2.TXT", b"")]),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -605,6 +665,7 @@ def build_cases():
         two_interpreters("I2", "0BEA", "0ABC"),
         *fingerprint_cases(),
         *swapped_shell_cases(),
+        *fourdos_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value

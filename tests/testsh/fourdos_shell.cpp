@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "ems_calls.h"
+#include "ems_functions.h"
 #include "errorlevel_byte.h"
 #include "own_environment.h"
 #include "services/dos_layout.h"
@@ -13,24 +13,31 @@
 #include "xms_function.h"
 
 enum {
-    // In the resident segment, TESTSH's PSP, inside its reserved zeros.
+    // In the loader, TESTSH's PSP, inside its reserved zeros.
     LOADER_FLAGS = 0x024F,
     SIGNATURE = 0x0253,
     EXEC_SIGNATURE = 0x0261,
     SHELL_INFO = 0x0270,
+    SHELL_INFO_END = 0x0280,
     SWAPPING_ON = 0x04,
     EXEC_UNDER_WAY = 0x4D,
     VERSION_750 = 0x3207,
     SHELL_INFO_VERSION = 0x0082,
     ANSWER = 0x44DD,
-    // The transient data's paragraph lies INI_PARAGRAPHS below the swap
-    // location, the level at LEVEL_IN_DATA in it: DSwpLoc x 16 - 6206h.
+    // The transient data's paragraph lies INI_PARAGRAPHS below the INI
+    // data's, the level at LEVEL_IN_DATA in it: INI x 16 - 6206h.
     INI_PARAGRAPHS = 0x06B1,
     LEVEL_IN_DATA = 0x090A,
-    // The image's swap location: the level in its second EMS page, as a
-    // first shell's lies in its thirteenth.
-    SWAP_LOCATION = 0x0A27,
-    IMAGE_LEVEL = SWAP_LOCATION * 16 - INI_PARAGRAPHS * 16 + LEVEL_IN_DATA,
+    LEVEL_BELOW_INI = INI_PARAGRAPHS * 16 - LEVEL_IN_DATA,
+    // Swapped: the INI data's paragraph in the image puts the level in its
+    // second EMS page, as a first shell's lies in its thirteenth.
+    SWAPPED_INI = 0x0A27,
+    // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
+    // its transient data from DATA_OFFSET (the level at 0D0Ah).
+    SERVER_OFFSET = 0x0300,
+    DATA_OFFSET = 0x0400,
+    UNSWAPPED_INI = DATA_OFFSET / 16 + INI_PARAGRAPHS,  // from the PSP
+    UNSWAPPED_LOCATION = (DATA_OFFSET - SERVER_OFFSET) / 16 + INI_PARAGRAPHS,
     IMAGE_PAGES = 2,
     IMAGE_BYTES = IMAGE_PAGES * EMS_PAGE_BYTES,
     SERVER_DATA_BYTES = 18,
@@ -48,8 +55,8 @@ struct __attribute__((packed)) ShellInfo {
     uint8_t swap_type;         // +7 DSwpType
     uint8_t unused_8;
     uint16_t swap_handle;      // +9 DSwpHdl
-    uint16_t memory_location;  // +11 DSwpMLoc: the data's paragraph + 06B1h, or 0
-    uint16_t swap_location;    // +13 DSwpLoc
+    uint16_t memory_location;  // +11 DSwpMLoc: the INI data's paragraph, or 0
+    uint16_t swap_location;    // +13 DSwpLoc: the same, counted in the image
 };
 
 // What the .S handler answers (fourdos_multiplex.S).
@@ -70,6 +77,7 @@ static char mode;
 static char damage;
 static uint16_t handle;
 static bool have_handle;
+static uint16_t swap_location;
 static uint32_t image_sum;
 static uint8_t server_data[SERVER_DATA_BYTES];
 static uint16_t map_bytes;
@@ -77,7 +85,10 @@ static uint8_t page_map[EMS_PAGE_MAP_MAX];
 static uint16_t level_word;  // as the image holds it
 
 static bool in_ems(void) { return mode == 'E' || mode == 'D'; }
+static bool swap_image(void) { return mode != 'N'; }
 static bool in_conventional(void) { return mode == 'N' || mode == 'O'; }
+static uint32_t image_level(void) { return (uint32_t)swap_location * 16 - LEVEL_BELOW_INI; }
+static uint16_t conventional_level(void) { return DATA_OFFSET + LEVEL_IN_DATA; }
 
 static int refuse(const char *why)
 {
@@ -128,7 +139,7 @@ static void check_image(void)
     uint8_t bytes[SERVER_DATA_BYTES];
     uint16_t word = 0;
     if (!image_read(0, bytes, SERVER_DATA_BYTES) || memcmp(bytes, server_data, SERVER_DATA_BYTES) != 0 ||
-        !image_read(IMAGE_LEVEL, &word, 2) || word != level_word)
+        !image_read(image_level(), &word, 2) || word != level_word)
         printf("testsh: its swap image was changed\n");
     if (in_ems()) {
         static uint8_t now[EMS_PAGE_MAP_MAX];
@@ -181,10 +192,22 @@ static uint8_t shell_number(void)
     return ax == ANSWER ? (uint8_t)(dx + 1) : 0;
 }
 
+// The server data that begin an image: word +2 the loader's segment, +13
+// the transient data's paragraph, +15 the INI data's, 06B1h above it.
+static void lay_server_data(uint16_t ini)
+{
+    memset(server_data, 0, sizeof server_data);
+    Segment loader = damage == 'R' ? (Segment)(own_psp() + 1) : own_psp();
+    uint16_t data = (uint16_t)(ini - (damage == 'B' ? INI_PARAGRAPHS - 1 : INI_PARAGRAPHS));
+    memcpy(server_data + 2, &loader, 2);
+    memcpy(server_data + 13, &data, 2);
+    memcpy(server_data + 15, &ini, 2);
+}
+
 static int make_image(void)
 {
     if (in_ems()) {
-        if (!ems_present())
+        if (!ems_driver())
             return refuse("no EMS");
         if (!ems_allocate(IMAGE_PAGES, &handle))
             return refuse("no EMS pages");
@@ -209,15 +232,7 @@ static int make_image(void)
     static uint8_t zeros[CHUNK];
     for (uint32_t at = 0; at < IMAGE_BYTES; at += CHUNK)
         image_write(at, zeros, CHUNK);
-    // The server data: word +2 the resident segment, +13 the transient
-    // data's paragraph in the image, +15 the INI data's, 06B1h above it.
-    memset(server_data, 0, sizeof server_data);
-    Segment resident = damage == 'R' ? (Segment)(own_psp() + 1) : own_psp();
-    uint16_t data = SWAP_LOCATION - INI_PARAGRAPHS;
-    uint16_t ini = (uint16_t)(data + (damage == 'B' ? INI_PARAGRAPHS - 1 : INI_PARAGRAPHS));
-    memcpy(server_data + 2, &resident, 2);
-    memcpy(server_data + 13, &data, 2);
-    memcpy(server_data + 15, &ini, 2);
+    lay_server_data(swap_location);
     image_write(0, server_data, SERVER_DATA_BYTES);
     image_sum = image_bytes_sum();
     return 1;
@@ -244,12 +259,29 @@ static void set_shell_info(void)
     // Disk: the EMS handle stands for the file's, so that a reader that
     // takes the image whatever the type finds the level there.
     info.swap_handle = mode == 'N' ? 0 : handle;
-    info.memory_location = in_conventional() ? (uint16_t)(own_psp() + INI_PARAGRAPHS) : 0;
-    info.swap_location = SWAP_LOCATION;
+    info.swap_location = swap_location;
+    if (in_conventional()) {
+        // The image as it would be swapped, in TESTSH's segment. O:
+        // server_data stays the XMS image's, which check_image compares.
+        uint16_t ini = (uint16_t)(own_psp() + UNSWAPPED_INI);
+        info.memory_location = ini;
+        uint8_t swapped[SERVER_DATA_BYTES];
+        memcpy(swapped, server_data, sizeof swapped);
+        lay_server_data(ini);
+        copy_to_far(own_psp(), SERVER_OFFSET, server_data, SERVER_DATA_BYTES);
+        memcpy(server_data, swapped, sizeof swapped);
+    }
     copy_to_far(own_psp(), SHELL_INFO, &info, sizeof info);
-    poke_byte(own_psp(), LOADER_FLAGS, mode == 'N' || mode == 'O' ? 0 : SWAPPING_ON);
+    poke_byte(own_psp(), LOADER_FLAGS, in_conventional() ? 0 : SWAPPING_ON);
     if (damage != 'S')
         copy_to_far(own_psp(), SIGNATURE, "4DOS", 4);
+}
+
+static bool on_shell_data(uint16_t offset)
+{
+    return (offset >= LOADER_FLAGS && offset < SHELL_INFO_END) ||
+           (offset >= SERVER_OFFSET && offset < SERVER_OFFSET + SERVER_DATA_BYTES) ||
+           (offset | 1) == (conventional_level() | 1);
 }
 
 int start_fourdos_shell(Segment parent)
@@ -264,11 +296,10 @@ int start_fourdos_shell(Segment parent)
     damage = text[1];
     if (!strchr("EXNOD", mode) || (damage && (text[2] || !strchr("VICSGBR", damage))))
         return refuse("E, X, N, O or D, then V, I, C, S, G, B or R");
-    uint16_t offset = errorlevel_offset_in_use();
-    if ((offset >= LOADER_FLAGS && offset < SHELL_INFO + sizeof(ShellInfo)) ||
-        (offset | 1) == (LEVEL_IN_DATA | 1))
+    if (on_shell_data(errorlevel_offset_in_use()))
         return refuse("the offset lies on the shell's data");
-    if (mode != 'N' && !make_image()) {
+    swap_location = in_conventional() ? UNSWAPPED_LOCATION : SWAPPED_INI;
+    if (swap_image() && !make_image()) {
         free_image();
         mode = 0;
         return 0;
@@ -285,6 +316,8 @@ int start_fourdos_shell(Segment parent)
 }
 
 // The level into the word, which holds it alone while the program runs.
+// C: 4DOS answers for another PSP, so TESTSH is an interpreter of its own
+// under it: its byte keeps the level, and 4DOS's word holds another.
 __attribute__((noinline)) void fourdos_before_program(void)
 {
     if (!mode)
@@ -292,16 +325,19 @@ __attribute__((noinline)) void fourdos_before_program(void)
     if (damage != 'G')
         poke_byte(own_psp(), EXEC_SIGNATURE, EXEC_UNDER_WAY);
     uint16_t level = errorlevel();
+    uint16_t word = damage == 'C' ? (uint16_t)(level ^ 0xFF) : level;
     if (in_conventional())
-        put_word((Segment)(own_psp()), LEVEL_IN_DATA, level);
-    if (mode != 'N') {
+        put_word(own_psp(), conventional_level(), word);
+    if (swap_image()) {
         // Swapping off: the image keeps a level of its own, stale.
-        uint16_t word = mode == 'O' ? (uint16_t)(level ^ 0xFF) : level;
+        if (mode == 'O')
+            word ^= 0xFF;
         image_sum = image_sum - word_sum(level_word) + word_sum(word);
         level_word = word;
-        image_write(IMAGE_LEVEL, &level_word, 2);
+        image_write(image_level(), &level_word, 2);
     }
-    set_errorlevel(0);
+    if (damage != 'C')
+        set_errorlevel(0);
 }
 
 __attribute__((noinline)) void fourdos_after_program(void)
@@ -309,13 +345,11 @@ __attribute__((noinline)) void fourdos_after_program(void)
     if (!mode)
         return;
     poke_byte(own_psp(), EXEC_SIGNATURE, 0);
-    if (in_conventional()) {
-        set_errorlevel((uint8_t)peek_word(own_psp(), LEVEL_IN_DATA));
-        put_word(own_psp(), LEVEL_IN_DATA, 0);
-    } else {
-        set_errorlevel((uint8_t)level_word);
-    }
-    if (mode != 'N')
+    if (damage != 'C')
+        set_errorlevel((uint8_t)(in_conventional() ? peek_word(own_psp(), conventional_level()) : level_word));
+    if (in_conventional())
+        put_word(own_psp(), conventional_level(), 0);
+    if (swap_image())
         check_image();
 }
 
@@ -324,7 +358,7 @@ __attribute__((noinline)) void end_fourdos_shell(void)
     if (!mode)
         return;
     unhook_multiplex();
-    if (mode != 'N' && image_bytes_sum() != image_sum)
+    if (swap_image() && image_bytes_sum() != image_sum)
         printf("testsh: its swap image was changed\n");
     free_image();
 }

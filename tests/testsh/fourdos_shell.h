@@ -11,12 +11,15 @@
 //      +2 its segment, words +13 and +15 06B1h apart); its pages mapped;
 //   X  swapped to XMS: the same image in an XMS block;
 //   N  not swapped (Swapping=None): at linear DSwpMLoc x 16 - 6206h, in its
-//      own segment;
+//      own segment, where the image lies as it would be swapped (its server
+//      data from 0300h);
 //   O  XMS with swapping off since: as N, and the XMS image stale;
 //   D  swapped to disk (type 2): the image, a stand-in for the file, in EMS.
 // A second letter damages one answer: V another version (3206h), I another
-// ShIVer, C CX its parent's PSP, S no signature, G no ExecSig, B the image's
-// words 06B0h apart, R the image's word +2 not its segment.
+// ShIVer, S no signature, G no ExecSig, B the image's words 06B0h apart, R
+// the image's word +2 not its segment; and C makes CX its parent's PSP: a
+// 4DOS that owns another program, TESTSH an interpreter of its own under it,
+// whose byte keeps the level (4DOS's word another).
 // TESTSH says when its image or its EMS mapping was changed by anyone else,
 // and gives the int 2Fh vector back when it ends.
 #ifndef TESTSH_FOURDOS_SHELL_H

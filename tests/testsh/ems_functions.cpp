@@ -1,8 +1,10 @@
-#include "ems_calls.h"
+#include "ems_functions.h"
 
 #include <string.h>
 
 #include "services/dos_services.h"
+
+namespace {
 
 // The region structure of function 57h, as the manager reads it at DS:SI.
 // Type 0: conventional memory, offset and segment; type 1: expanded memory,
@@ -19,7 +21,9 @@ struct __attribute__((packed)) EmsMove {
     uint16_t destination_segment_or_page;
 };
 
-enum { CONVENTIONAL = 0, EXPANDED = 1, DEVICE_NAME_OFFSET = 0x0A };
+enum { CONVENTIONAL = 0, EXPANDED = 1 };
+
+}  // namespace
 
 // AX in, BX and DX in and out, DS:SI and ES:DI on TESTSH's data; AH out.
 static uint8_t ems_call(uint16_t ax, uint16_t *bx, uint16_t *dx, const void *si, void *di)
@@ -32,22 +36,6 @@ static uint8_t ems_call(uint16_t ax, uint16_t *bx, uint16_t *dx, const void *si,
     *bx = b;
     *dx = d;
     return (uint8_t)(ax >> 8);
-}
-
-int ems_present(void)
-{
-    uint16_t segment;
-    asm volatile("movw $0x3567, %%ax\n\t"
-                 "int $0x21\n\t"  // 35h: ES:BX the vector of int 67h
-                 "movw %%es, %%ax\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "=a"(segment)
-                 :
-                 : "ebx", "memory");
-    char name[8];
-    copy_from_far(segment, DEVICE_NAME_OFFSET, name, sizeof name);
-    return memcmp(name, "EMMXXXX0", sizeof name) == 0;
 }
 
 int ems_allocate(uint16_t pages, uint16_t *handle)
@@ -84,42 +72,20 @@ uint16_t ems_page_map(uint8_t *map)
     return size;
 }
 
-static int ems_move(uint16_t handle, uint32_t offset, uint16_t near, uint16_t length, bool into_ems)
+int ems_write(uint16_t handle, uint32_t offset, const void *source, uint16_t length)
 {
     Segment own;
     asm("movw %%ds, %0" : "=r"(own));
     EmsMove move;
     memset(&move, 0, sizeof move);
     move.length = length;
-    uint16_t page = (uint16_t)(offset / EMS_PAGE_BYTES);
-    uint16_t inside = (uint16_t)(offset % EMS_PAGE_BYTES);
-    if (into_ems) {
-        move.source_type = CONVENTIONAL;
-        move.source_offset = near;
-        move.source_segment_or_page = own;
-        move.destination_type = EXPANDED;
-        move.destination_handle = handle;
-        move.destination_offset = inside;
-        move.destination_segment_or_page = page;
-    } else {
-        move.source_type = EXPANDED;
-        move.source_handle = handle;
-        move.source_offset = inside;
-        move.source_segment_or_page = page;
-        move.destination_type = CONVENTIONAL;
-        move.destination_offset = near;
-        move.destination_segment_or_page = own;
-    }
+    move.source_type = CONVENTIONAL;
+    move.source_offset = (uint16_t)(uintptr_t)source;
+    move.source_segment_or_page = own;
+    move.destination_type = EXPANDED;
+    move.destination_handle = handle;
+    move.destination_offset = (uint16_t)(offset % EMS_PAGE_BYTES);
+    move.destination_segment_or_page = (uint16_t)(offset / EMS_PAGE_BYTES);
     uint16_t bx = 0, dx = 0;
     return ems_call(0x5700, &bx, &dx, &move, 0) == 0;
-}
-
-int ems_write(uint16_t handle, uint32_t offset, const void *source, uint16_t length)
-{
-    return ems_move(handle, offset, (uint16_t)(uintptr_t)source, length, true);
-}
-
-int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length)
-{
-    return ems_move(handle, offset, (uint16_t)(uintptr_t)destination, length, false);
 }
