@@ -51,6 +51,11 @@ enum {
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
     LOCAL_STACK_BELOW_ENTRY = 22,
+    HOOK_BYTES = 9,  // up to the stack's offset, in the later form
+    MOV_AX_CS = 0xC88C,
+    MOV_DS_AX = 0xD88E,
+    MOV_SS_AX = 0xD08E,
+    MOV_SP = 0xBC,
     FIRST_XMS_DOS = 3
 };
 
@@ -92,30 +97,20 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
 // Every normal run under a small resident interpreter goes through here, so
 // these few bytes decide before anything else is asked; D counts from the
 // shell's PSP, and the record must fit in the resident part from 100h.
-const uint8_t HOOK_LATER[] = {0x8C, 0xC8, 0x8E, 0xD8, 0x8E, 0xD0, 0xBC};
-const uint8_t HOOK_EARLIER[] = {0x8C, 0xC8, 0x8E, 0xD0, 0xBC};
-
-bool starts_with(const uint8_t *bytes, const uint8_t *start, uint16_t length) {
-    return __builtin_memcmp(bytes, start, length) == 0;
-}
-
 bool find_entry_offset(Segment shell, uint16_t resident, uint16_t *d) {
-    uint16_t hook_offset = peek_word(shell, PSP_TERMINATE_ADDRESS);
-    uint32_t base = (uint32_t)(uint16_t)(peek_word(shell, PSP_TERMINATE_ADDRESS + 2) - shell) * PARAGRAPH;
-    uint32_t bytes_there = (uint32_t)resident * PARAGRAPH;
-    uint32_t hook = base + hook_offset;
-    if (hook + sizeof HOOK_LATER + 2 > bytes_there) return false;
-    uint8_t code[sizeof HOOK_LATER + 2];
-    copy_from_far(shell, (uint16_t)hook, code, sizeof code);
-    uint16_t stack;
-    if (starts_with(code, HOOK_LATER, sizeof HOOK_LATER))
-        stack = word_at(code + sizeof HOOK_LATER);
-    else if (starts_with(code, HOOK_EARLIER, sizeof HOOK_EARLIER))
-        stack = word_at(code + sizeof HOOK_EARLIER);
-    else
-        return false;
-    uint32_t at = base + stack + LOCAL_STACK_BELOW_ENTRY;
-    if (at < 0x100 || at + RECORD_BYTES > bytes_there) return false;
+    uint16_t relative = (uint16_t)(peek_word(shell, PSP_TERMINATE_ADDRESS + 2) - shell);
+    if (relative >= resident) return false;
+    uint16_t base = (uint16_t)(relative * PARAGRAPH);
+    uint16_t room = (uint16_t)(resident * PARAGRAPH - base);
+    uint16_t hook = peek_word(shell, PSP_TERMINATE_ADDRESS);
+    uint8_t code[HOOK_BYTES];
+    if (hook > room - HOOK_BYTES) return false;
+    copy_from_far(shell, (uint16_t)(base + hook), code, HOOK_BYTES);
+    const uint8_t *next = code + 2;
+    if (word_at(next) == MOV_DS_AX) next += 2;
+    if (word_at(code) != MOV_AX_CS || word_at(next) != MOV_SS_AX || next[2] != MOV_SP) return false;
+    uint32_t at = (uint32_t)base + word_at(next + 3) + LOCAL_STACK_BELOW_ENTRY;
+    if (at < 0x100 || at + RECORD_BYTES > (uint32_t)resident * PARAGRAPH) return false;
     *d = (uint16_t)at;
     return true;
 }
