@@ -9,12 +9,24 @@
 # host does, so cycles = emulated time x cycles per millisecond. The scripts
 # (the bare program with and without /Q, ERRSTASH /Q, ERRSTASH with its
 # report line into a file) run with two environments, the small one about ENV_SMALL bytes in
-# use and the large one about ENV_LARGE, and once more with the small one
-# under a resident part of 91h paragraphs and an XMS driver (TESTSH_XMS=H),
-# where errstash searches the shell's block for FreeCOM's swap record, as it
-# does under MS-DOS COMMAND.COM with HIMEM.SYS; the variable ERRSTASH writes
-# stands last, as after any earlier capture. Each figure is the median of STARTS
-# DOSBox starts, and the spread of those starts is shown beside it.
+# use and the large one about ENV_LARGE, then with the small one under
+# interpreters that errstash must recognise or tell apart (the rows below);
+# the variable ERRSTASH writes stands last, as after any earlier capture.
+# Each figure is the median of STARTS DOSBox starts, and the spread of those
+# starts is shown beside it. The rows beyond the two environments:
+#   X  a resident part of 91h paragraphs laid out as FreeCOM's XMS-swap build
+#      with a damaged record (TESTSH_XMS=H): recognition goes as far as the
+#      record;
+#   M  a small resident part of an interpreter that is none of those errstash
+#      recognises (TESTSH_XMS=M), as MS-DOS COMMAND.COM's with HIMEM.SYS and
+#      EMM386, with DOSBox's XMS and EMS drivers (its default);
+#   Z  the same with no XMS or EMS driver (xms=false, ems=false): M over Z is
+#      what recognition costs where there is nothing to recognise;
+#   E, Y, N  TESTSH answering as 4DOS 7.50, swapped to EMS, to XMS, and not
+#      swapped (TESTSH_4DOS=E, X, N): errstash reads the level through 4DOS's
+#      interface;
+#   D  the same swapped to disk (TESTSH_4DOS=D): errstash refuses at once,
+#      writes nothing and ends with 1.
 #
 # Printed: the bare program's cycles per run, and each ERRSTASH run's cycles
 # per run over the bare program's, with each environment; then how much the
@@ -23,8 +35,9 @@
 # is run with the same tail, so that TESTSH's work on each line is the same.
 #
 # Usage: bench/capture_dosbox.sh   (after make dos; DOS_BUILD as for the
-# Makefile; CYCLES (3000), RUNS (100), STARTS (3), ENV_SMALL (150) and
-# ENV_LARGE (1000) to change the set-up)
+# Makefile; CYCLES (3000), RUNS (100), STARTS (3), ENV_SMALL (150),
+# ENV_LARGE (1000) and ROWS (S L X M Z E Y N D; S and L always run) to change
+# the set-up)
 # Targets: /Q with the small environment at most 3,000 cycles over the bare
 # program; at most 4 cycles for each further byte; the report line at most
 # 500 cycles over /Q.
@@ -39,6 +52,8 @@ runs=${RUNS:-100}
 starts=${STARTS:-3}
 env_small=${ENV_SMALL:-150}
 env_large=${ENV_LARGE:-1000}
+read -r -a rows <<< "${ROWS:-S L X M Z E Y N D}"
+rows=(S L $(printf '%s\n' "${rows[@]}" | grep -v '^[SL]$' || true))
 need_dos_programs "$build" ERRSTASH TESTSH TICKS
 
 work=$(mktemp -d)
@@ -89,53 +104,72 @@ script BARE_Q 'C:\BAREBARE.COM /Q'
 script QUIET 'C:\ERRSTASH.COM /Q'
 script REPORT 'C:\ERRSTASH.COM'
 kinds=(BARE BARE_Q QUIET REPORT)
-{
+
+# row_setting ROW: the TESTSH variable the row sets; row_conf ROW: the
+# DOSBox configuration it runs under (default or bare, with no XMS or EMS).
+row_setting() {
+    case $1 in
+    X) echo TESTSH_XMS=H ;; M | Z) echo TESTSH_XMS=M ;;
+    E) echo TESTSH_4DOS=E ;; Y) echo TESTSH_4DOS=X ;; N) echo TESTSH_4DOS=N ;; D) echo TESTSH_4DOS=D ;;
+    esac
+}
+row_conf() { [ "$1" = Z ] && echo bare || echo default; }
+refused() { [ "$1" = D ]; }
+
+# The batch of one DOSBox configuration: every row that runs under it.
+batch_for() {
+    local conf=$1 row bytes setting
     printf '%s\r\n' '@ECHO OFF' 'C:\TICKS.COM /INIT' 'SET TESTSH_EL=02A3'
-    for size in SMALL LARGE XMS; do
-        [ "$size" = LARGE ] && bytes=$env_large || bytes=$env_small
+    for row in "${rows[@]}"; do
+        [ "$(row_conf "$row")" = "$conf" ] || continue
+        [ "$row" = L ] && bytes=$env_large || bytes=$env_small
         printf 'SET PAD%d=\r\n' $(seq 0 $((env_large / 40)))
-        printf 'SET ERR_LEVEL=\r\n'
+        printf 'SET ERR_LEVEL=\r\nSET TESTSH_XMS=\r\nSET TESTSH_4DOS=\r\n'
         padding "$bytes"
         printf 'SET %s\r\n' "$last_string"
-        # A small resident part with an XMS driver, as MS-DOS COMMAND.COM's
-        # is with HIMEM.SYS: the search for FreeCOM's swap record runs.
-        [ "$size" = XMS ] && printf 'SET TESTSH_XMS=H\r\n'
+        setting=$(row_setting "$row")
+        [ -n "$setting" ] && printf 'SET %s\r\n' "$setting"
         for kind in "${kinds[@]}"; do
-            printf 'C:\\TESTSH.COM C:\\%s.TSH > C:\\%s_%s.OUT\r\n' "$kind" "$kind" "${size:0:1}"
+            printf 'C:\\TESTSH.COM C:\\%s.TSH > C:\\%s_%s.OUT\r\n' "$kind" "$kind" "$row"
         done
     done
-} > "$work/drive/TEST.BAT.in"
+}
+for conf in default bare; do batch_for $conf > "$work/drive/$conf.BAT"; done
 
-# One DOSBox start: per script, the cycles of the RUNS runs; checks that each
-# script ran as it should. Prints "KIND SIZE ENV_BYTES CYCLES" lines.
-one_start() {
-    local drive=$work/start
+# One DOSBox start of a configuration: per script, the cycles of the RUNS
+# runs; checks that each script ran as it should. Prints "KIND ROW ENV_BYTES
+# CYCLES" lines.
+start_conf() {
+    local conf=$1 drive=$work/start extra=
+    [ "$conf" = bare ] && extra=$'[dos]\nxms=false\nems=false'
     rm -rf "$drive"
     cp -r "$work/drive" "$drive"
-    mv "$drive/TEST.BAT.in" "$drive/TEST.BAT"
-    dosbox_run "$drive" "fixed $cycles" 900 </dev/null || true
+    mv "$drive/$conf.BAT" "$drive/TEST.BAT"
+    dosbox_run "$drive" "fixed $cycles" 900 "$extra" </dev/null || true
     [ -f "$drive/TIMES.TXT" ] || { echo "DOSBox wrote no clock readings" >&2; return 1; }
     local readings
     readings=$(tr -d '\r' < "$drive/TIMES.TXT")
-    local n=0 size kind
-    for size in S L X; do
+    local n=0 row kind
+    for row in "${rows[@]}"; do
+        [ "$(row_conf "$row")" = "$conf" ] || continue
         for kind in "${kinds[@]}"; do
-            local out=$drive/${kind}_$size.OUT
-            [ -f "$out" ] || { echo "no output from $kind ($size)" >&2; return 1; }
+            local out=$drive/${kind}_$row.OUT
+            [ -f "$out" ] || { echo "no output from $kind ($row)" >&2; return 1; }
             # The first listing: the strings' bytes, each with its zero.
             local env_bytes
             env_bytes=$(tr -d '\r' < "$out" | awk '/^ERR_LEVEL=/ { print total + length + 1; exit } { total += length + 1 }')
             local after
             after=$(tr -d '\r' < "$out" | grep -c '^ERR_LEVEL=0$' || true)
-            local want_after=1
-            [ "${kind:0:4}" = BARE ] && want_after=0
-            [ "$after" = "$want_after" ] || { echo "$kind ($size): ERR_LEVEL not as expected" >&2; return 1; }
+            local want_after=1 want_reports=$runs
+            { [ "${kind:0:4}" = BARE ] || refused "$row"; } && want_after=0
+            refused "$row" && want_reports=0
+            [ "$after" = "$want_after" ] || { echo "$kind ($row): ERR_LEVEL not as expected" >&2; return 1; }
             if [ "$kind" = REPORT ]; then
                 local reports
                 reports=$(grep -o 'errorlevel=(0->0)' "$out" | wc -l)
-                [ "$reports" = "$runs" ] || { echo "REPORT ($size): $reports report lines" >&2; return 1; }
+                [ "$reports" = "$want_reports" ] || { echo "REPORT ($row): $reports report lines" >&2; return 1; }
             fi
-            grep -q 'testsh:' "$out" && { echo "$kind ($size): $(grep -m1 'testsh:' "$out")" >&2; return 1; }
+            grep -q 'testsh:' "$out" && { echo "$kind ($row): $(grep -m1 'testsh:' "$out")" >&2; return 1; }
             local first second
             first=$(echo "$readings" | sed -n "$((n + 1))p")
             second=$(echo "$readings" | sed -n "$((n + 2))p")
@@ -143,13 +177,19 @@ one_start() {
             [ -n "$second" ] || { echo "missing clock readings" >&2; return 1; }
             # Ticks of 65,536 timer counts, 1,193,182 counts a second; the
             # tick count restarts at midnight (1800B0h ticks).
-            echo "$first $second" | awk -v kind="$kind" -v size="$size" -v env="$env_bytes" \
+            echo "$first $second" | awk -v kind="$kind" -v size="$row" -v env="$env_bytes" \
                 -v cycles="$cycles" -v runs="$runs" '{
                     ticks = $3 - $1; if (ticks < 0) ticks += 1573040
                     counts = ticks * 65536 + $4 - $2
                     printf "%s %s %d %.1f\n", kind, size, env, counts * cycles * 1000 / 1193182 / runs }'
         done
     done
+}
+
+one_start() {
+    start_conf default || return 1
+    printf '%s\n' "${rows[@]}" | grep -qx Z || return 0
+    start_conf bare
 }
 
 results=$work/results
@@ -187,5 +227,26 @@ report_small=$(median REPORT BARE S)
 echo
 printf 'report line (ERRSTASH over ERRSTASH /Q, %s-byte env): %.0f cycles\n' "$small_bytes" \
     "$(awk -v a="$quiet_small" -v b="$report_small" 'BEGIN { print b - a }')"
-printf 'ERRSTASH /Q over bare under a resident part of 91h paragraphs with an XMS driver (TESTSH_XMS=H, %s-byte env): %.0f (%s)\n' \
-    "$(env_of X)" "$(median QUIET BARE_Q X)" "$(spread QUIET BARE_Q X)"
+row_label() {
+    case $1 in
+    X) echo "FreeCOM-like resident part, damaged record (TESTSH_XMS=H)" ;;
+    M) echo "small resident part, none recognised, XMS+EMS (TESTSH_XMS=M)" ;;
+    Z) echo "small resident part, none recognised, no XMS/EMS (TESTSH_XMS=M)" ;;
+    E) echo "4DOS swapped to EMS (TESTSH_4DOS=E)" ;;
+    Y) echo "4DOS swapped to XMS (TESTSH_4DOS=X)" ;;
+    N) echo "4DOS not swapped (TESTSH_4DOS=N)" ;;
+    D) echo "4DOS swapped to disk, refused (TESTSH_4DOS=D)" ;;
+    esac
+}
+extra_rows=$(printf '%s\n' "${rows[@]}" | grep -v '^[SL]$' || true)
+if [ -n "$extra_rows" ]; then
+    echo
+    printf 'ERRSTASH /Q over bare, %s-byte env:\n' "$(env_of S)"
+    for row in $extra_rows; do
+        printf '  %-66s %6.0f (%s)\n' "$(row_label "$row")" "$(median QUIET BARE_Q "$row")" "$(spread QUIET BARE_Q "$row")"
+    done
+fi
+if printf '%s\n' "${rows[@]}" | grep -qx M && printf '%s\n' "${rows[@]}" | grep -qx Z; then
+    printf 'recognition where there is nothing to recognise (M over Z): %.0f cycles\n' \
+        "$(awk -v m="$(median QUIET BARE_Q M)" -v z="$(median QUIET BARE_Q Z)" 'BEGIN { print m - z }')"
+fi

@@ -6,6 +6,7 @@
 //   word 1   paragraphs of the shell's block (at most 120h)
 //   word 3   paragraphs of the image block's memory control block
 //   word 5   bytes of the XMS block / 16
+//   word 7   the offset of the shell's termination address, in its segment
 //   then     the shell's block from 100h on, then the XMS block from 0
 #include <stdint.h>
 #include <string.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum { HEADER = 7, MAX_RESIDENT = 0x120, IMAGE_PARAGRAPHS = 0x1000 };
+enum { HEADER = 9, MAX_RESIDENT = 0x120, IMAGE_PARAGRAPHS = 0x1000 };
 
 uint8_t memory_before[SIM_MEMORY_BYTES];
 uint8_t xms_before[SIM_XMS_BLOCK_BYTES];
@@ -46,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     *sim_address((Segment)(image - 1), 4) = (uint8_t)(image_paragraphs >> 8);
     uint32_t xms_bytes = (uint32_t)fuzz_word(data, size, 5) * 16;
     uint16_t handle = sim_xms_allocate(xms_bytes < SIM_XMS_BLOCK_BYTES ? xms_bytes : SIM_XMS_BLOCK_BYTES);
+    uint16_t termination = fuzz_word(data, size, 7);
+    *sim_address(shell, 0x0A) = (uint8_t)termination;
+    *sim_address(shell, 0x0B) = (uint8_t)(termination >> 8);
+    *sim_address(shell, 0x0C) = (uint8_t)shell;
+    *sim_address(shell, 0x0D) = (uint8_t)(shell >> 8);
     size_t at = HEADER;
     for (uint32_t offset = 0x100; offset < (uint32_t)resident * 16 && at < size; ++offset)
         *sim_address(shell, (uint16_t)offset) = data[at++];

@@ -1,14 +1,15 @@
 # Sourced by the shell scripts that run DOS programs in DOSBox.
 #
-# dosbox_run DRIVE [CYCLES [SECONDS]]: one headless DOSBox start with DRIVE as
-# C:, which runs C:\TEST.BAT and ends. CYCLES as DOSBox's cycles setting
-# (default max, as fast as the host allows; "fixed N" for a set speed). The
+# dosbox_run DRIVE [CYCLES [SECONDS [CONF]]]: one headless DOSBox start with
+# DRIVE as C:, which runs C:\TEST.BAT and ends. CYCLES as DOSBox's cycles
+# setting (default max, as fast as the host allows; "fixed N" for a set
+# speed); CONF, more configuration lines (a [dos] section, say). The
 # CPU is a 386, so that an instruction a 386 lacks fails here and not on a
 # user's PC. DOSBox ignores SIGTERM while a DOS program spins, hence KILL
 # after SECONDS (default 120); a file written inside reaches DRIVE when DOS
 # closes it.
 dosbox_run() {
-    local drive=$1 cycles=${2:-max} seconds=${3:-120} conf status
+    local drive=$1 cycles=${2:-max} seconds=${3:-120} extra=${4:-} conf status
     conf=$(mktemp)
     cat > "$conf" <<CONF
 [sdl]
@@ -19,6 +20,7 @@ cputype=386
 cycles=$cycles
 [mixer]
 nosound=true
+$extra
 [autoexec]
 mount c "$drive"
 c:

@@ -70,21 +70,6 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
                  : "memory");
 }
 
-// One repne scasb through ES, put back to DS at once.
-uint16_t far_index_of(Segment segment, uint16_t offset, uint16_t length, uint8_t value) {
-    uint16_t left = length;
-    bool found = false;
-    if (left)
-        asm volatile("movw %w[segment], %%es\n\t"
-                     "repne scasb\n\t"
-                     "pushw %%ds\n\t"
-                     "popw %%es"
-                     : "+D"(offset), "+c"(left), "=@ccz"(found)
-                     : "a"(value), [segment] "r"(segment)
-                     : "memory");
-    return found ? (uint16_t)(length - left - 1) : length;
-}
-
 DosVersion dos_version(void) { return dos_get_version(); }
 
 int read_key_no_echo(void) { return dos_read_key(); }

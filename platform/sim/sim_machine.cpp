@@ -137,12 +137,6 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
     for (uint16_t i = 0; i < length; ++i) *sim_address(segment, (uint16_t)(offset + i)) = from[i];
 }
 
-uint16_t far_index_of(Segment segment, uint16_t offset, uint16_t length, uint8_t value) {
-    uint16_t i = 0;
-    while (i < length && *sim_address(segment, (uint16_t)(offset + i)) != value) ++i;
-    return i;
-}
-
 // The simulated programs get their path as argv[0], like a DOS C runtime's.
 const char *program_path(int argc, char **argv) { return argc > 0 ? argv[0] : ""; }
 

@@ -1,10 +1,11 @@
 // Simulated interpreters in the manner of FreeCOM's XMS-swap build, laid out
-// as its 0.84-pre3 to 0.86 versions are: a resident part of 91h paragraphs at
-// the PSP, holding at ENTRY_OFFSET the XMS driver's entry point, the image's
-// size in paragraphs and the move structure of the swap-in (length, XMS
-// handle, offset in the XMS block, then handle 0 and the far pointer to the
-// image); and the image, a block of its own that begins with a copy of the
-// PSP, which holds everything else.
+// as its 0.84-pre3 to -pre6 versions are: a resident part of 91h paragraphs
+// at the PSP, holding at ENTRY_OFFSET the XMS driver's entry point, the
+// image's size in paragraphs and the move structure of the swap-in (length,
+// XMS handle, offset in the XMS block, then handle 0 and the far pointer to
+// the image), and the termination hook the PSP's termination address points
+// at, whose stack lies 22 bytes below the entry point; and the image, a block
+// of its own that begins with a copy of the PSP, which holds everything else.
 #include <string.h>
 
 #include "services/dos_layout.h"
@@ -14,6 +15,8 @@
 enum {
     RESIDENT_PARAGRAPHS = 0x91,
     ENTRY_OFFSET = 0x0825,
+    HOOK_OFFSET = 0x07E0,
+    LOCAL_STACK = ENTRY_OFFSET - 22,
     IMAGE_PARAGRAPHS = 0x1000,
     IMAGE_BYTES = IMAGE_PARAGRAPHS * PARAGRAPH,
     IMAGE_XMS_OFFSET = 0x400,  // what FreeCOM keeps ahead of it there: its strings
@@ -53,6 +56,12 @@ bool sim_make_image(Segment interpreter) {
     sim_put_word(interpreter, HANDLE_FIELD, handle);
     sim_put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
     sim_put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
+    // mov ax,cs; mov ss,ax; mov sp,localStack; mov ds,ax
+    const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
+                            0x8E, 0xD8};
+    memcpy(sim_address(interpreter, HOOK_OFFSET), hook, sizeof hook);
+    sim_put_word(interpreter, PSP_TERMINATE_ADDRESS, HOOK_OFFSET);
+    sim_put_word(interpreter, PSP_TERMINATE_ADDRESS + 2, interpreter);
     save_image(interpreter);
     return true;
 }

@@ -10,6 +10,8 @@
 //     up to 0.84-pre2: size at D+6, structure at D+8, in the direction of the
 //       swap-out: the image's segment at +8, the handle at +0Ah, the offset
 //       at +0Ch.
+// - While it runs, the shell's own termination address (PSP:0Ah) points at
+//   its hook in the resident part, which tells where D lies (below).
 // - The image begins with a copy of the shell's PSP.
 // - While a program runs the image lives only in XMS. When the shell did not
 //   swap out for it (CALL /N), the image runs live at the structure's segment
@@ -48,6 +50,12 @@ enum {
     RECORD_BYTES = 8 + 16,  // from D to the end of the later structure
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
+    LOCAL_STACK_BELOW_ENTRY = 22,
+    HOOK_BYTES = 9,  // up to the stack's offset, in the later form
+    MOV_AX_CS = 0xC88C,
+    MOV_DS_AX = 0xD88E,
+    MOV_SS_AX = 0xD08E,
+    MOV_SP = 0xBC,
     FIRST_XMS_DOS = 3
 };
 
@@ -80,21 +88,37 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
     return false;
 }
 
-// Every place of the resident part from 100h where the entry point stands,
-// until a record there is consistent. Every normal run under a small
-// resident interpreter with an XMS driver goes through here, so the places
-// that hold the entry point's first byte are found by a search in place, and
-// only the bytes of a record are copied out.
-bool find_record(Segment shell, uint16_t resident, uint32_t driver, SwapRecord *record) {
-    uint16_t last = (uint16_t)(resident * PARAGRAPH - RECORD_BYTES);
-    for (uint16_t at = 0x100; at <= last; ++at) {
-        at = (uint16_t)(at + far_index_of(shell, at, (uint16_t)(last - at + 1), (uint8_t)driver));
-        if (at > last) break;
-        uint8_t bytes[RECORD_BYTES];
-        copy_from_far(shell, at, bytes, RECORD_BYTES);
-        if (dword_at(bytes) == driver && read_record(bytes, resident, record)) return true;
-    }
-    return false;
+// D from FreeCOM's own termination address, which it points at its hook in
+// the resident part while it runs: the hook sets up its stack at localStack,
+// which lies 22 bytes (its exec's parameter block) below the entry point in
+// every version, in the hook's segment. The hook begins
+//   0.84-pre7 to 0.86:  mov ax,cs; mov ds,ax; mov ss,ax; mov sp,localStack
+//   up to 0.84-pre6:    mov ax,cs; mov ss,ax; mov sp,localStack
+// Every normal run under a small resident interpreter goes through here, so
+// these few bytes decide before anything else is asked; D counts from the
+// shell's PSP, and the record must fit in the resident part from 100h.
+bool find_entry_offset(Segment shell, uint16_t resident, uint16_t *d) {
+    uint16_t relative = (uint16_t)(peek_word(shell, PSP_TERMINATE_ADDRESS + 2) - shell);
+    if (relative >= resident) return false;
+    uint16_t base = (uint16_t)(relative * PARAGRAPH);
+    uint16_t room = (uint16_t)(resident * PARAGRAPH - base);
+    uint16_t hook = peek_word(shell, PSP_TERMINATE_ADDRESS);
+    uint8_t code[HOOK_BYTES];
+    if (hook > room - HOOK_BYTES) return false;
+    copy_from_far(shell, (uint16_t)(base + hook), code, HOOK_BYTES);
+    const uint8_t *next = code + 2;
+    if (word_at(next) == MOV_DS_AX) next += 2;
+    if (word_at(code) != MOV_AX_CS || word_at(next) != MOV_SS_AX || next[2] != MOV_SP) return false;
+    uint32_t at = (uint32_t)base + word_at(next + 3) + LOCAL_STACK_BELOW_ENTRY;
+    if (at < 0x100 || at + RECORD_BYTES > (uint32_t)resident * PARAGRAPH) return false;
+    *d = (uint16_t)at;
+    return true;
+}
+
+bool record_at(Segment shell, uint16_t d, uint16_t resident, uint32_t driver, SwapRecord *record) {
+    uint8_t bytes[RECORD_BYTES];
+    copy_from_far(shell, d, bytes, RECORD_BYTES);
+    return dword_at(bytes) == driver && read_record(bytes, resident, record);
 }
 
 }  // namespace
@@ -104,13 +128,13 @@ void locate_shell_image(Segment shell, ShellImage *image) {
     // The block's size as the conventional image has it: a larger block than
     // a resident part reads as no more than 1000h paragraphs, still too many.
     uint16_t resident = (uint16_t)(image->length / PARAGRAPH);
+    uint16_t d;
+    if (resident > RESIDENT_MAX_PARAGRAPHS || !find_entry_offset(shell, resident, &d)) return;
     // Before DOS 3 no XMS driver exists, and int 2Fh may lead nowhere.
-    if (resident > RESIDENT_MAX_PARAGRAPHS || image->length < 0x100 + RECORD_BYTES ||
-        (uint8_t)dos_version() < FIRST_XMS_DOS)
-        return;
+    if ((uint8_t)dos_version() < FIRST_XMS_DOS) return;
     uint32_t driver = xms_driver();
     SwapRecord record;
-    if (!driver || !find_record(shell, resident, driver, &record)) return;
+    if (!driver || !record_at(shell, d, resident, driver, &record)) return;
     uint32_t length = (uint32_t)record.paragraphs * PARAGRAPH;
     uint8_t copy[PSP_COPY_BYTES];
     if (!xms_read(record.handle, record.offset, copy, PSP_COPY_BYTES) ||

@@ -27,10 +27,6 @@ void poke_byte(Segment segment, uint16_t offset, uint8_t value);
 // Bulk copies between conventional memory and the program's own.
 void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length);
 void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length);
-// The index of the first of `length` bytes from segment:offset that holds
-// `value`, or `length` when none does: a search at a step a byte, with no
-// copy.
-uint16_t far_index_of(Segment segment, uint16_t offset, uint16_t length, uint8_t value);
 
 // XMS, through the driver's far entry point. The program only ever reads
 // extended memory: there is no call here that writes it.

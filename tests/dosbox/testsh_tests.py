@@ -62,7 +62,7 @@ class Case:
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS", "TESTSH_BLANK"):
+                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -499,9 +499,10 @@ def swapped_shell_cases():
     """TESTSH laid out as FreeCOM's XMS-swap build (TESTSH_XMS): swapped out
     to XMS while a program runs, its byte in its segment zeroed (S); not
     swapped this time, live at another segment than the resident part's (L);
-    and with a damaged structure (handle 0, a wrong length, no PSP copy),
-    where the level lies in the resident part at the PSP, as in a shell that
-    keeps it there, and the XMS copy holds a stale 0. TESTSH says when its
+    and with a damaged structure (handle 0, a wrong length, no PSP copy) or
+    none at all (a small resident part of another interpreter), where the
+    level lies in the resident part at the PSP, as in a shell that keeps it
+    there, and the XMS copy holds a stale 0. TESTSH says when its
     XMS copy was written to; no case may see that."""
     swapped = {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"}
     no_setenv = ["C:\\EXITWITH.COM 201", "@ERRSTASH.COM /n,RESULT 2> @ERR1.TXT", "echo",
@@ -522,7 +523,7 @@ def swapped_shell_cases():
                (5, 0), dict(swapped, TESTSH_XMS=mode), [read_script(77)],
                [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b"")])
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
-                                      ("W6", "P", "no PSP copy"))],
+                                      ("W6", "P", "no PSP copy"), ("W8", "M", "no hook, no record"))],
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],
@@ -531,6 +532,66 @@ def swapped_shell_cases():
               learnt_with_fingerprint_in("LEARNT.BIN", "0ABC", "FP.TXT"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b"")]),
+    ]
+
+
+REFUSED = b"Unable to locate errorlevel address\r\n"
+
+
+def fourdos_cases():
+    """TESTSH answering as 4DOS 7.50 (TESTSH_4DOS): its level, a word, lies
+    only where 4DOS's interface says while a program runs (its own byte
+    zeroed meanwhile). On DOS 7.10 with COMSPEC set, so that any run that
+    did not read through that interface would learn: each read needs no
+    learning and no table entry, and runs no command line; each refusal
+    (disk, and every damaged answer) stops at once, writes nothing and ends
+    with 1. TESTSH says when anyone wrote its swap image or changed its EMS
+    mapping; no case may see that."""
+    def setting(case_id, mode):
+        return dict(LEARNING, TESTSH_EL="02A3", TESTSH_4DOS=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
+
+    def reads(case_id, mode, what, level):
+        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), V710,
+                    setting(case_id, mode), [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                     file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+
+    def refused(case_id, mode, what):
+        return Case(case_id, "4DOS %s: refused at once, nothing written" % what, V710,
+                    setting(case_id, mode), [read_script(9)],
+                    [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"), file_is("ERR1.TXT", REFUSED),
+                     exit_code_nonzero(1, True), file_is("LINES.LOG", None), no_temporary_files(1),
+                     table_changes("ERRSTASH.COM", {})])
+
+    return [
+        reads("Q1", "E", "swapped to EMS", 3),
+        reads("Q2", "X", "swapped to XMS", 200),
+        reads("Q3", "N", "not swapped", 77),
+        reads("Q4", "O", "with swapping off since (a stale XMS copy)", 255),
+        refused("Q5", "D", "swapped to disk"),
+        *[refused(case_id, mode, what) for case_id, mode, what in (
+            ("Q6", "EV", "of another version (3206h)"),
+            ("Q7", "EI", "with another ShellInf build"),
+            ("Q8", "ES", "without its name in the loader"),
+            ("Q9", "EG", "without its EXEC signature"),
+            ("QA", "EB", "swapped to EMS, an image of another build"),
+            ("QB", "XB", "swapped to XMS, an image of another build"),
+            ("QC", "ER", "swapped to EMS, an image of another loader"),
+            ("QD", "NB", "not swapped, server data of another build"),
+            ("QE", "NR", "not swapped, server data of another loader"))],
+        # A 4DOS that answers for another PSP is not the shell that owns the
+        # program: TESTSH, under it, is read as any interpreter is (DOS 5.0's
+        # offset), and 4DOS's word, which holds another level, is not.
+        Case("QF", "4DOS answering for another PSP: the owning shell is read as usual", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_4DOS": "EC"}, [read_script(6)],
+             [file_is("OUT1.TXT", read_result(6)), file_is("ERR1.TXT", b"")]),
+        # The vector goes back when TESTSH ends: a TESTSH without the mode,
+        # loaded where it was, is read through its byte.
+        Case("QG", "after 4DOS ends, the next interpreter is read as usual", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_4DOS": "E"},
+             [read_script(5), "SET TESTSH_4DOS=", read_script(4, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(5)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(4)), file_is("ERR2.TXT", b"")]),
     ]
 
 
@@ -565,7 +626,7 @@ def build_cases():
         # blank line for each /C line, as older COMMAND.COMs print). The
         # program's standard output alone, in a file of its own: the report,
         # nothing with /q.
-        Case("Q1", "a learning run prints its report alone, and nothing with /q", V710,
+        Case("O1", "a learning run prints its report alone, and nothing with /q", V710,
              dict(LEARNING, TESTSH_BLANK="1"),
              [["C:\\EXITWITH.COM 9 > NUL", "@ERRSTASH.COM /,RESULT > @O1.TXT 2> @ERR1.TXT",
                "@ERRSTASH.COM /" + ALPHA + " < @Y.TXT > NUL 2> NUL",
@@ -609,6 +670,7 @@ def build_cases():
         two_interpreters("I2", "0BEA", "0ABC"),
         *fingerprint_cases(),
         *swapped_shell_cases(),
+        *fourdos_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value
@@ -678,7 +740,7 @@ def build_cases():
 
 
 def extra_files(case):
-    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "Q1": {"Y.TXT": b"y"},
+    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"},
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
 

@@ -6,6 +6,7 @@
 
 #include "command_stages.h"
 #include "errorlevel_byte.h"
+#include "fourdos_shell.h"
 #include "marked_exec.h"
 #include "own_environment.h"
 #include "script.h"
@@ -129,7 +130,9 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         tail[length + 1] = '\r';
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
         swap_out_for_program();
+        fourdos_before_program();
         ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
+        fourdos_after_program();
         swap_in_after_program();
         if (ran)
             keep_exit_code();

@@ -5,7 +5,7 @@
 # lines as the simulated interpreter does (platform/common/command_stages).
 TESTSH_SOURCES := tests/testsh/errorlevel_byte.cpp \
   $(filter-out tests/testsh/errorlevel_byte.cpp tests/testsh/%_test.cpp,$(wildcard tests/testsh/*.cpp)) \
-  platform/common/command_stages.cpp
+  $(wildcard tests/testsh/*.S) platform/common/command_stages.cpp
 $(foreach s,$(TESTSH_SOURCES),$(call dos_object,$(s))): $(wildcard tests/testsh/*.h) \
   platform/common/command_stages.h
 

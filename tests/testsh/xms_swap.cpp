@@ -10,11 +10,15 @@
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 #include "variable_expansion.h"
+#include "xms_function.h"
 #include "xms_move.h"
 
 enum {
     RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
-    ENTRY_OFFSET = 0x0731,       // where R holds the entry point: not 0.86's
+    HOOK_OFFSET = 0x0700,        // R's termination hook, which names...
+    ENTRY_OFFSET = 0x0731,       // ...where R holds the entry point: not 0.86's
+    LOCAL_STACK = ENTRY_OFFSET - 22,
+    CANEXIT = ENTRY_OFFSET + 22,
     EXEC_OFFSET = 0x08E0,        // where R holds the code of its exec...
     EXEC_BYTES = 18,             // ...an int 21h and the 16 bytes after it
     RESIDENT_BYTES = RESIDENT_PARAGRAPHS * 16,
@@ -35,28 +39,6 @@ static uint32_t termination;  // TESTSH's own, while R stands in for it
 static uint16_t handle;
 static uint32_t image_bytes;
 static uint16_t copy_sum;
-static uint32_t entry;
-
-// Static: the call reaches it while EBP is on the stack. The buffers below
-// are static too, and the entry points out of line: TESTSH's stack is small,
-// and the frames of its callers stay live while the programs it runs run.
-static uint32_t call_entry;
-
-// AH the function, DX and DS:SI its arguments; AX comes back, DX in *dx.
-static uint16_t xms_call(uint16_t ax, uint16_t *dx, const void *si)
-{
-    call_entry = entry;
-    uint16_t d = *dx;
-    asm volatile("pushl %%ebp\n\t"
-                 "lcallw *%[entry]\n\t"
-                 "popl %%ebp"
-                 : "+a"(ax), "+d"(d)
-                 : "S"((uint32_t)(uintptr_t)si), [entry] "m"(call_entry)
-                 : "ebx", "ecx", "edi", "memory", "cc");
-    *dx = d;
-    return ax;
-}
-
 static uint16_t sum_of(const uint8_t *bytes, uint16_t length, uint16_t sum)
 {
     for (uint16_t i = 0; i < length; ++i)
@@ -83,11 +65,11 @@ static void save_image(void)
 {
     XmsMove move = {image_bytes, 0, (uint32_t)own_psp() << 16, handle, 0, 0};
     uint16_t dx = 0;
-    xms_call(0x0B00, &dx, &move);
+    xms_function(0x0B00, &dx, &move);
     if (mode == 'P') {
         static const uint8_t zeros[2] = {0, 0};
         XmsMove spoil = {2, 0, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)zeros, handle, 0, 0};
-        xms_call(0x0B00, &dx, &spoil);
+        xms_function(0x0B00, &dx, &spoil);
     }
     copy_sum = xms_copy_sum();
 }
@@ -113,22 +95,25 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (!find_variable("TESTSH_XMS", text, (int)sizeof text) || !text[0])
         return 1;
     mode = text[0];
-    if (text[1] || !strchr("SLHNP", mode))
-        return refuse("S, L, H, N or P");
+    if (text[1] || !strchr("SLHNPM", mode))
+        return refuse("S, L, H, N, P or M");
     uint16_t offset = errorlevel_offset_in_use();
-    if (offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES)
-        return refuse("the offset lies on R's exec code");
-    entry = xms_driver();
-    if (!entry)
+    if ((offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES) ||
+        (offset >= HOOK_OFFSET && offset < ENTRY_OFFSET + sizeof(ResidentRecord)))
+        return refuse("the offset lies on R's code or record");
+    // M plays an interpreter that needs no XMS, with or without a driver.
+    bool uses_xms = mode != 'M';
+    uint32_t entry = uses_xms ? find_xms_entry() : 0;
+    if (uses_xms && !entry)
         return refuse("no XMS driver");
     Segment image = own_psp();
     uint16_t paragraphs = peek_word((Segment)(image - 1), MCB_SIZE);
     image_bytes = (uint32_t)paragraphs * PARAGRAPH;
     uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
     int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);
-    if (block < 0 || xms_call(0x0900, &kilobytes, 0) != 1)
+    if (block < 0 || (uses_xms && xms_function(0x0900, &kilobytes, 0) != 1))
         return refuse("no memory");
-    handle = kilobytes;
+    handle = uses_xms ? kilobytes : 0;
     resident = (Segment)block;
     static uint8_t bytes[PSP_BYTES];
     copy_from_far(image, 0, bytes, PSP_BYTES);
@@ -142,7 +127,17 @@ __attribute__((noinline)) int start_xms_swap(void)
         record.swap_in.source_handle = 0;
     if (mode == 'N')
         record.swap_in.length += PARAGRAPH;
-    copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+    // FreeCOM points its own termination address at its hook, whose stack
+    // lies 22 bytes below the entry point (0.86's code: mov ax,cs; mov ds,ax;
+    // mov ss,ax; mov sp,localStack; dec byte [canexit]).
+    const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK,
+                            (uint8_t)(LOCAL_STACK >> 8), 0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
+    if (uses_xms) {
+        copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
+        copy_to_far(resident, HOOK_OFFSET, hook, sizeof hook);
+        const uint16_t hook_address[2] = {HOOK_OFFSET, resident};
+        copy_to_far(resident, PSP_TERMINATE_ADDRESS, hook_address, sizeof hook_address);
+    }
     // FreeCOM runs its programs from its resident part, so an owning shell's
     // fingerprint reads R's code: the code after R's int 21h, marked with the
     // offset as TESTSH's own exec is (marked_exec.cpp), and TESTSH's image,
@@ -155,7 +150,8 @@ __attribute__((noinline)) int start_xms_swap(void)
     copy_from_far(image, PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
     const uint16_t return_address[2] = {EXEC_OFFSET + 2, resident};
     copy_to_far(image, PSP_TERMINATE_ADDRESS, return_address, sizeof return_address);
-    save_image();
+    if (uses_xms)
+        save_image();
     return 1;
 }
 
@@ -191,7 +187,7 @@ __attribute__((noinline)) void swap_in_after_program(void)
     } else if (mode == 'S') {
         XmsMove move = {2, handle, word, 0, word, own_psp()};
         uint16_t dx = 0;
-        xms_call(0x0B00, &dx, &move);
+        xms_function(0x0B00, &dx, &move);
     } else if (errorlevel_offset_in_use() < RESIDENT_BYTES) {
         set_errorlevel(peek_byte(resident, errorlevel_offset_in_use()));
     }
@@ -202,8 +198,10 @@ __attribute__((noinline)) void end_xms_swap(void)
     if (!mode)
         return;
     copy_to_far(own_psp(), PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
+    if (!handle)
+        return;
     if (xms_copy_sum() != copy_sum)
         printf("testsh: its XMS copy was changed\n");
     uint16_t dx = handle;
-    xms_call(0x0A00, &dx, 0);
+    xms_function(0x0A00, &dx, 0);
 }

@@ -1,5 +1,5 @@
 // Where the owning shell's bytes are read: the recognition of FreeCOM's
-// XMS-swap build by its resident part, case by case, and the reads through
+// XMS-swap build by its termination hook and resident part, case by case, and the reads through
 // the image it finds.
 #include <string.h>
 
@@ -15,18 +15,26 @@ namespace {
 
 enum Layout { LATER, EARLIER };  // 0.84-pre3 to 0.86; up to 0.84-pre2
 
+// The start of FreeCOM's termination hook, the stack's offset zero:
+// 0.84-pre7 to 0.86 (mov ax,cs; mov ds,ax; mov ss,ax; mov sp,localStack;
+// dec byte [canexit]); up to 0.84-pre6 (mov ax,cs; mov ss,ax; mov sp,
+// localStack; mov ds,ax; dec byte [canexit]).
+const std::string LATER_HOOK("\x8C\xC8\x8E\xD8\x8E\xD0\xBC\0\0\xFE\x0E\x3B\x08", 13);
+const std::string EARLIER_HOOK("\x8C\xC8\x8E\xD0\xBC\0\0\x8E\xD8\xFE\x0E\x3F\x08", 13);
+
 enum {
     RESIDENT = 0x91,
     IMAGE_PARAGRAPHS = 0x0E80,
     IMAGE_BYTES = IMAGE_PARAGRAPHS * 16,
     XMS_OFFSET = 0x400,
-    LEVEL_OFFSET = 0x02A3
+    LEVEL_OFFSET = 0x02A3,
+    HOOK = 0x0400
 };
 
 // A swapped FreeCOM as the facts describe it, each part open to damage
-// before locate() looks: the resident part S with the entry point at d, the
-// image block X (owned by S: live; else swapped), the copy in XMS, and a
-// program under S.
+// before locate() looks: the resident part S with the entry point at d and
+// the termination hook that names it, the image block X (owned by S: live;
+// else swapped), the copy in XMS, and a program under S.
 struct SwappedShell {
     Layout layout = LATER;
     uint16_t d = 0x0825;
@@ -45,6 +53,7 @@ struct SwappedShell {
         memcpy(sim_address(image, 0), sim_address(shell, 0), 0x100);
         memcpy(sim_xms_block(handle) + XMS_OFFSET, sim_address(image, 0), 0x100);
         write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, handle, XMS_OFFSET, image);
+        write_hook(LATER_HOOK, HOOK, shell, (uint16_t)(d - 22));
         program = sim_make_psp(0x10, shell, 0);
         sim_set_own_psp(program);
         sim_machine()->settings.dos_version = 0x0A07;
@@ -66,6 +75,17 @@ struct SwappedShell {
             sim_put_word(shell, (uint16_t)(d + 8 + 0x0A), xms_handle);
             sim_put_dword(shell, (uint16_t)(d + 8 + 0x0C), xms_offset);
         }
+    }
+    // The hook at segment:offset, its stack at `stack` in that segment, and
+    // the shell's termination address on it.
+    void write_hook(const std::string &code, uint16_t offset, Segment segment, uint16_t stack) {
+        std::string bytes = code;
+        size_t at = bytes.find('\xBC') + 1;
+        bytes[at] = (char)stack;
+        bytes[at + 1] = (char)(stack >> 8);
+        memcpy(sim_address(segment, offset), bytes.data(), bytes.size());
+        sim_put_word(shell, 0x0A, offset);
+        sim_put_word(shell, 0x0C, segment);
     }
     uint8_t *xms_image() { return sim_xms_block(handle) + XMS_OFFSET; }
 };
@@ -100,15 +120,30 @@ const DetectionCase DETECTION_CASES[] = {
          sim_put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
      },
      NOWHERE, true},
-    {"an entry point straddling two chunks of the search",
-     [](SwappedShell *s) {
-         memset(sim_address(s->shell, 0x100), 0, 0x800);
-         s->d = 0x100 + 254;
-         s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->image);
-     },
+    {"the earlier form of the hook (up to 0.84-pre6)",
+     [](SwappedShell *s) { s->write_hook(EARLIER_HOOK, HOOK, s->shell, (uint16_t)(s->d - 22)); }, IN_XMS, true},
+    {"the hook's code at the paragraph after the PSP: D counts from the PSP",
+     [](SwappedShell *s) { s->write_hook(LATER_HOOK, HOOK - 0x100, s->shell + 0x10, (uint16_t)(s->d - 0x100 - 22)); },
      IN_XMS, true},
-    {"the entry point first where no structure follows it",
-     [](SwappedShell *s) { sim_put_dword(s->shell, 0x0300, SIM_XMS_ENTRY); }, IN_XMS, true},
+    {"no hook at the shell's termination address",
+     [](SwappedShell *s) { *sim_address(s->shell, HOOK + 1) ^= 1; }, AT_THE_PSP, false},
+    {"the hook's stack not 22 bytes below the entry point",
+     [](SwappedShell *s) { s->write_hook(LATER_HOOK, HOOK, s->shell, (uint16_t)(s->d - 20)); }, AT_THE_PSP, false},
+    {"the hook past the resident part's end",
+     [](SwappedShell *s) { s->write_hook(LATER_HOOK, RESIDENT * 16 + 0x20, s->shell, (uint16_t)(s->d - 22)); },
+     AT_THE_PSP, false},
+    {"the termination address below the PSP",
+     [](SwappedShell *s) {
+         s->write_hook(LATER_HOOK, HOOK + 0x10, (Segment)(s->shell - 1), (uint16_t)(s->d + 16 - 22));
+     },
+     AT_THE_PSP, false},
+    {"a hook whose stack names an entry point inside the PSP",
+     [](SwappedShell *s) {
+         s->d = 0xF0;
+         s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->image);
+         s->write_hook(LATER_HOOK, HOOK, s->shell, (uint16_t)(s->d - 22));
+     },
+     AT_THE_PSP, false},
     {"no XMS driver", [](SwappedShell *) { sim_machine()->settings.xms_installed = 0; },
      AT_THE_PSP, false},
     {"DOS 2.11, before any XMS", [](SwappedShell *) { sim_machine()->settings.dos_version = 0x0B02; },
@@ -119,8 +154,8 @@ const DetectionCase DETECTION_CASES[] = {
      AT_THE_PSP, false},
     {"the entry point too near the block's end for a structure",
      [](SwappedShell *s) {
-         memset(sim_address(s->shell, 0x100), 0, RESIDENT * 16 - 0x100);
          sim_put_dword(s->shell, RESIDENT * 16 - 20, SIM_XMS_ENTRY);
+         s->write_hook(LATER_HOOK, HOOK, s->shell, (uint16_t)(RESIDENT * 16 - 20 - 22));
      },
      AT_THE_PSP, false},
     {"handle 0",

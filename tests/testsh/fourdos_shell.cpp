@@ -1,0 +1,364 @@
+#include "fourdos_shell.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ems_functions.h"
+#include "errorlevel_byte.h"
+#include "own_environment.h"
+#include "services/dos_layout.h"
+#include "services/dos_services.h"
+#include "variable_expansion.h"
+#include "xms_function.h"
+
+enum {
+    // In the loader, TESTSH's PSP, inside its reserved zeros.
+    LOADER_FLAGS = 0x024F,
+    SIGNATURE = 0x0253,
+    EXEC_SIGNATURE = 0x0261,
+    SHELL_INFO = 0x026E,  // where this build of 4DOS keeps it
+    SHELL_INFO_END = 0x027E,
+    SWAPPING_ON = 0x04,
+    EXEC_UNDER_WAY = 0x4D,
+    VERSION_750 = 0x3207,
+    SHELL_INFO_VERSION = 0x0082,
+    ANSWER = 0x44DD,
+    // The transient data's paragraph lies INI_PARAGRAPHS below the INI
+    // data's, the level at LEVEL_IN_DATA in it: INI x 16 - 6206h.
+    INI_PARAGRAPHS = 0x06B1,
+    LEVEL_IN_DATA = 0x090A,
+    LEVEL_BELOW_INI = INI_PARAGRAPHS * 16 - LEVEL_IN_DATA,
+    // Swapped: the INI data's paragraph in the image puts the level in its
+    // second EMS page, as a first shell's lies in its thirteenth.
+    SWAPPED_INI = 0x0A27,
+    // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
+    // its transient data from DATA_OFFSET (the level at 0D0Ah).
+    SERVER_OFFSET = 0x0300,
+    DATA_OFFSET = 0x0400,
+    UNSWAPPED_INI = DATA_OFFSET / 16 + INI_PARAGRAPHS,  // from the PSP
+    UNSWAPPED_LOCATION = (DATA_OFFSET - SERVER_OFFSET) / 16 + INI_PARAGRAPHS,
+    IMAGE_PAGES = 2,
+    IMAGE_BYTES = IMAGE_PAGES * EMS_PAGE_BYTES,
+    SERVER_DATA_BYTES = 18,
+    EMS_TYPE = 0,
+    XMS_TYPE = 1,
+    DISK_TYPE = 2,
+    NO_SWAP_TYPE = 3,
+    CHUNK = 512
+};
+
+// The shell information as BH=1 points at it.
+struct __attribute__((packed)) ShellInfo {
+    uint16_t version;          // +0 ShIVer
+    uint8_t unused_2[5];
+    uint8_t swap_type;         // +7 DSwpType
+    uint8_t unused_8;
+    uint16_t swap_handle;      // +9 DSwpHdl
+    uint16_t memory_location;  // +11 DSwpMLoc: the INI data's paragraph, or 0
+    uint16_t swap_location;    // +13 DSwpLoc: the same, counted in the image
+};
+
+// What the .S handler answers (fourdos_multiplex.S).
+struct __attribute__((packed)) MultiplexAnswer {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint8_t dl;
+    uint8_t padding;
+    uint16_t info_offset;
+    Segment info_segment;
+};
+extern "C" MultiplexAnswer fourdos_answer;
+extern "C" uint32_t fourdos_previous;
+extern "C" char fourdos_multiplex[];
+
+static char mode;
+static char damage;
+static uint16_t handle;
+static bool have_handle;
+static uint16_t swap_location;
+static uint32_t image_sum;
+static uint8_t server_data[SERVER_DATA_BYTES];
+static uint16_t map_bytes;
+static uint8_t page_map[EMS_PAGE_MAP_MAX];
+static uint16_t level_word;  // as the image holds it
+
+static bool in_ems(void) { return mode == 'E' || mode == 'D'; }
+static bool swap_image(void) { return mode != 'N'; }
+static bool in_conventional(void) { return mode == 'N' || mode == 'O'; }
+static uint32_t image_level(void) { return (uint32_t)swap_location * 16 - LEVEL_BELOW_INI; }
+static uint16_t conventional_level(void) { return DATA_OFFSET + LEVEL_IN_DATA; }
+
+static int refuse(const char *why)
+{
+    printf("testsh: TESTSH_4DOS: %s\n", why);
+    return 0;
+}
+
+static void put_word(Segment segment, uint16_t offset, uint16_t value)
+{
+    poke_byte(segment, offset, (uint8_t)value);
+    poke_byte(segment, (uint16_t)(offset + 1), (uint8_t)(value >> 8));
+}
+
+static int image_write(uint32_t offset, const void *bytes, uint16_t length)
+{
+    return in_ems() ? ems_write(handle, offset, bytes, length) : xms_write(handle, offset, bytes, length);
+}
+
+static int image_read(uint32_t offset, void *bytes, uint16_t length)
+{
+    return in_ems() ? ems_read(handle, offset, bytes, length) : xms_read(handle, offset, bytes, length);
+}
+
+// A plain sum of the whole image: TESTSH changes only the level's word, and
+// adjusts it for that; the end checks it.
+static uint32_t image_bytes_sum(void)
+{
+    static uint8_t chunk[CHUNK];
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at < IMAGE_BYTES; at += CHUNK) {
+        if (!image_read(at, chunk, CHUNK))
+            return ~image_sum;
+        for (uint16_t i = 0; i < CHUNK; ++i)
+            sum += chunk[i];
+    }
+    return sum;
+}
+
+static uint32_t word_sum(uint16_t word)
+{
+    return (uint32_t)(uint8_t)word + (uint8_t)(word >> 8);
+}
+
+// After each program: the server data and the level's word as TESTSH wrote
+// them, and its EMS mapping as it left it.
+static void check_image(void)
+{
+    uint8_t bytes[SERVER_DATA_BYTES];
+    uint16_t word = 0;
+    if (!image_read(0, bytes, SERVER_DATA_BYTES) || memcmp(bytes, server_data, SERVER_DATA_BYTES) != 0 ||
+        !image_read(image_level(), &word, 2) || word != level_word)
+        printf("testsh: its swap image was changed\n");
+    if (in_ems()) {
+        static uint8_t now[EMS_PAGE_MAP_MAX];
+        if (ems_page_map(now) != map_bytes || memcmp(now, page_map, map_bytes) != 0)
+            printf("testsh: its EMS mapping was changed\n");
+    }
+}
+
+// The vector of int 2Fh now, and TESTSH's in its place; back at the end.
+static void hook_multiplex(void)
+{
+    uint16_t offset, segment;
+    asm volatile("movw $0x352F, %%ax\n\t"
+                 "int $0x21\n\t"  // 35h: ES:BX the vector
+                 "movw %%es, %%cx\n\t"
+                 "pushw %%ds\n\t"
+                 "popw %%es"
+                 : "=b"(offset), "=c"(segment)
+                 :
+                 : "eax", "memory");
+    fourdos_previous = (uint32_t)segment << 16 | offset;
+    asm volatile("int $0x21"  // 25h: DS:DX the new vector
+                 :
+                 : "a"((uint16_t)0x252F), "d"((uint32_t)(uintptr_t)fourdos_multiplex)
+                 : "memory");
+}
+
+static void unhook_multiplex(void)
+{
+    asm volatile("pushw %%ds\n\t"
+                 "movw %%cx, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 :
+                 : "a"((uint16_t)0x252F), "d"((uint32_t)(uint16_t)fourdos_previous),
+                   "c"((uint32_t)(fourdos_previous >> 16))
+                 : "memory");
+}
+
+// The number of the 4DOS that answers already, plus one; 0 for the first.
+static uint8_t shell_number(void)
+{
+    uint16_t ax = 0xD44D;
+    uint16_t dx = 0;
+    asm volatile("xorw %%bx, %%bx\n\t"
+                 "int $0x2F"
+                 : "+a"(ax), "+d"(dx)
+                 :
+                 : "ebx", "ecx", "esi", "edi", "memory", "cc");
+    return ax == ANSWER ? (uint8_t)(dx + 1) : 0;
+}
+
+// The server data that begin an image: word +2 the loader's segment, +13
+// the transient data's paragraph, +15 the INI data's, 06B1h above it.
+static void lay_server_data(uint16_t ini)
+{
+    memset(server_data, 0, sizeof server_data);
+    Segment loader = damage == 'R' ? (Segment)(own_psp() + 1) : own_psp();
+    uint16_t data = (uint16_t)(ini - (damage == 'B' ? INI_PARAGRAPHS - 1 : INI_PARAGRAPHS));
+    memcpy(server_data + 2, &loader, 2);
+    memcpy(server_data + 13, &data, 2);
+    memcpy(server_data + 15, &ini, 2);
+}
+
+static int make_image(void)
+{
+    if (in_ems()) {
+        if (!ems_driver())
+            return refuse("no EMS");
+        if (!ems_allocate(IMAGE_PAGES, &handle))
+            return refuse("no EMS pages");
+        have_handle = true;
+        // Mapped as 4DOS leaves its pages; nobody but TESTSH may change that.
+        for (uint8_t page = 0; page < IMAGE_PAGES; ++page) {
+            if (!ems_map(handle, page, page))
+                return refuse("cannot map its pages");
+        }
+        map_bytes = ems_page_map(page_map);
+        if (!map_bytes)
+            return refuse("no page map");
+    } else {
+        if (!find_xms_entry())
+            return refuse("no XMS driver");
+        uint16_t kilobytes = IMAGE_BYTES / 1024;
+        if (xms_function(0x0900, &kilobytes, 0) != 1)
+            return refuse("no XMS memory");
+        handle = kilobytes;
+        have_handle = true;
+    }
+    static uint8_t zeros[CHUNK];
+    for (uint32_t at = 0; at < IMAGE_BYTES; at += CHUNK)
+        image_write(at, zeros, CHUNK);
+    lay_server_data(swap_location);
+    image_write(0, server_data, SERVER_DATA_BYTES);
+    image_sum = image_bytes_sum();
+    return 1;
+}
+
+static void free_image(void)
+{
+    if (!have_handle)
+        return;
+    if (in_ems()) {
+        ems_free(handle);
+    } else {
+        uint16_t dx = handle;
+        xms_function(0x0A00, &dx, 0);
+    }
+}
+
+static void set_shell_info(void)
+{
+    ShellInfo info;
+    memset(&info, 0, sizeof info);
+    info.version = damage == 'I' ? SHELL_INFO_VERSION - 1 : SHELL_INFO_VERSION;
+    info.swap_type = mode == 'E' ? EMS_TYPE : mode == 'D' ? DISK_TYPE : mode == 'N' ? NO_SWAP_TYPE : XMS_TYPE;
+    // Disk: the EMS handle stands for the file's, so that a reader that
+    // takes the image whatever the type finds the level there.
+    info.swap_handle = mode == 'N' ? 0 : handle;
+    info.swap_location = swap_location;
+    if (in_conventional()) {
+        // The image as it would be swapped, in TESTSH's segment. O:
+        // server_data stays the XMS image's, which check_image compares.
+        uint16_t ini = (uint16_t)(own_psp() + UNSWAPPED_INI);
+        info.memory_location = ini;
+        uint8_t swapped[SERVER_DATA_BYTES];
+        memcpy(swapped, server_data, sizeof swapped);
+        lay_server_data(ini);
+        copy_to_far(own_psp(), SERVER_OFFSET, server_data, SERVER_DATA_BYTES);
+        memcpy(server_data, swapped, sizeof swapped);
+    }
+    copy_to_far(own_psp(), SHELL_INFO, &info, sizeof info);
+    poke_byte(own_psp(), LOADER_FLAGS, in_conventional() ? 0 : SWAPPING_ON);
+    if (damage != 'S')
+        copy_to_far(own_psp(), SIGNATURE, "4DOS", 4);
+}
+
+static bool on_shell_data(uint16_t offset)
+{
+    return (offset >= LOADER_FLAGS && offset < SHELL_INFO_END) ||
+           (offset >= SERVER_OFFSET && offset < SERVER_OFFSET + SERVER_DATA_BYTES) ||
+           (offset | 1) == (conventional_level() | 1);
+}
+
+int start_fourdos_shell(Segment parent)
+{
+    char text[VALUE_TEXT_MAX + 1];
+    if (!find_variable("TESTSH_4DOS", text, (int)sizeof text) || !text[0])
+        return 1;
+    char other[VALUE_TEXT_MAX + 1];
+    if (find_variable("TESTSH_XMS", other, (int)sizeof other) && other[0])
+        return refuse("not with TESTSH_XMS");
+    mode = text[0];
+    damage = text[1];
+    if (!strchr("EXNOD", mode) || (damage && (text[2] || !strchr("VICSGBR", damage))))
+        return refuse("E, X, N, O or D, then V, I, C, S, G, B or R");
+    if (on_shell_data(errorlevel_offset_in_use()))
+        return refuse("the offset lies on the shell's data");
+    swap_location = in_conventional() ? UNSWAPPED_LOCATION : SWAPPED_INI;
+    if (swap_image() && !make_image()) {
+        free_image();
+        mode = 0;
+        return 0;
+    }
+    set_shell_info();
+    fourdos_answer.ax = ANSWER;
+    fourdos_answer.bx = damage == 'V' ? VERSION_750 - 1 : VERSION_750;
+    fourdos_answer.cx = damage == 'C' ? parent : own_psp();
+    fourdos_answer.dl = shell_number();
+    fourdos_answer.info_offset = SHELL_INFO;
+    fourdos_answer.info_segment = own_psp();
+    hook_multiplex();
+    return 1;
+}
+
+// The level into the word, which holds it alone while the program runs.
+// C: 4DOS answers for another PSP, so TESTSH is an interpreter of its own
+// under it: its byte keeps the level, and 4DOS's word holds another.
+__attribute__((noinline)) void fourdos_before_program(void)
+{
+    if (!mode)
+        return;
+    if (damage != 'G')
+        poke_byte(own_psp(), EXEC_SIGNATURE, EXEC_UNDER_WAY);
+    uint16_t level = errorlevel();
+    uint16_t word = damage == 'C' ? (uint16_t)(level ^ 0xFF) : level;
+    if (in_conventional())
+        put_word(own_psp(), conventional_level(), word);
+    if (swap_image()) {
+        // Swapping off: the image keeps a level of its own, stale.
+        if (mode == 'O')
+            word ^= 0xFF;
+        image_sum = image_sum - word_sum(level_word) + word_sum(word);
+        level_word = word;
+        image_write(image_level(), &level_word, 2);
+    }
+    if (damage != 'C')
+        set_errorlevel(0);
+}
+
+__attribute__((noinline)) void fourdos_after_program(void)
+{
+    if (!mode)
+        return;
+    poke_byte(own_psp(), EXEC_SIGNATURE, 0);
+    if (damage != 'C')
+        set_errorlevel((uint8_t)(in_conventional() ? peek_word(own_psp(), conventional_level()) : level_word));
+    if (in_conventional())
+        put_word(own_psp(), conventional_level(), 0);
+    if (swap_image())
+        check_image();
+}
+
+__attribute__((noinline)) void end_fourdos_shell(void)
+{
+    if (!mode)
+        return;
+    unhook_multiplex();
+    if (swap_image() && image_bytes_sum() != image_sum)
+        printf("testsh: its swap image was changed\n");
+    free_image();
+}

@@ -1,0 +1,41 @@
+// TESTSH_4DOS: TESTSH answers the interface of 4DOS 7.50, for the tests of a
+// reader of that shell. Its int 2Fh answers AX=D44Dh: BH=0 with AX=44DDh,
+// BX=3207h, CX its PSP and DL its shell number; BH=1 with ES:BX on the
+// shell information in its segment (ShIVer 0082h, the swap type, handle,
+// conventional location and swap location). Its PSP holds "4DOS" at 0253h,
+// LMFlags at 024Fh, and ExecSig 4Dh at 0261h while it runs a program. Its
+// errorlevel lies, while a program runs, only in a 16-bit word (its byte at
+// TESTSH_EL zeroed meanwhile):
+//   E  swapped to EMS: at DSwpLoc x 16 - 6206h in its swap image, a handle's
+//      pages, whose first 18 bytes are the server data of this build (word
+//      +2 its segment, words +13 and +15 06B1h apart); its pages mapped;
+//   X  swapped to XMS: the same image in an XMS block;
+//   N  not swapped (Swapping=None): at linear DSwpMLoc x 16 - 6206h, in its
+//      own segment, where the image lies as it would be swapped (its server
+//      data from 0300h);
+//   O  XMS with swapping off since: as N, and the XMS image stale;
+//   D  swapped to disk (type 2): the image, a stand-in for the file, in EMS.
+// A second letter damages one answer: V another version (3206h), I another
+// ShIVer, S no signature, G no ExecSig, B the image's words 06B0h apart, R
+// the image's word +2 not its segment; and C makes CX its parent's PSP: a
+// 4DOS that owns another program, TESTSH an interpreter of its own under it,
+// whose byte keeps the level (4DOS's word another).
+// TESTSH says when its image or its EMS mapping was changed by anyone else,
+// and gives the int 2Fh vector back when it ends.
+#ifndef TESTSH_FOURDOS_SHELL_H
+#define TESTSH_FOURDOS_SHELL_H
+
+#include "services/dos_services.h"
+
+// After TESTSH has made itself its own parent, which was `parent`. 1, or 0
+// after a message.
+int start_fourdos_shell(Segment parent);
+
+// Around each program TESTSH runs.
+void fourdos_before_program(void);
+void fourdos_after_program(void);
+
+// Before TESTSH ends.
+void end_fourdos_shell(void);
+
+#endif
