@@ -102,7 +102,8 @@ $(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
 $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
   src/identity/owning_shell.cpp src/identity/emulator_shell.cpp))
 $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
-  src/identity/interpreter_fingerprint.cpp src/identity/owning_shell.cpp))
+  src/identity/interpreter_fingerprint.cpp src/identity/owning_shell.cpp \
+  src/identity/shell_image.cpp src/identity/swapped_freecom.cpp))
 
 $(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
 

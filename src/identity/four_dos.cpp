@@ -139,6 +139,7 @@ int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image) {
     image->segment = 0;
     image->xms_handle = 0;
     image->length = 0;
+    image->build_mark = 0;
     uint8_t word[2];
     return read_level(shell, answer.version, word) ? word[0] : -1;
 }

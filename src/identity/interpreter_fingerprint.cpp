@@ -17,6 +17,10 @@
 // - Outside the block (the kernel, the HMA, DOSBox's ROM) the address is
 //   fixed as it stands, and the bytes there are left alone: the HMA is only
 //   there while A20 is on.
+// - Swapped out, FreeCOM 0.85a and 0.86 run the same exec code from the
+//   same place of their resident parts, while their errorlevels lie at
+//   different offsets: the image's place in its XMS block, which differs
+//   between them, goes in too (ShellImage.build_mark).
 // Each word goes in through an xor and a multiplication by an odd number, a
 // bijection of 16 bits, so two interpreters that differ in one word of what
 // is read always differ.
@@ -30,7 +34,7 @@ static uint16_t mix(uint16_t hash, uint16_t word) {
     return (uint16_t)((hash ^ word) * MIX);
 }
 
-uint16_t interpreter_fingerprint(void) {
+static uint16_t exec_code_hash(void) {
     Segment started;
     Segment shell = walk_to_owning_shell(&started);
     uint16_t offset = peek_word(started, PSP_TERMINATE_ADDRESS);
@@ -41,5 +45,12 @@ uint16_t interpreter_fingerprint(void) {
     hash = mix(hash, relative);
     for (int i = 0; i < CODE_WORDS; ++i)
         hash = mix(hash, peek_word(segment, (uint16_t)(offset + 2 * i)));
+    return hash;
+}
+
+uint16_t interpreter_fingerprint(const ShellImage *image) {
+    uint16_t hash = exec_code_hash();
+    uint32_t mark = image->build_mark;
+    if (mark) hash = mix(mix(hash, (uint16_t)mark), (uint16_t)(mark >> 16));
     return hash;
 }

@@ -29,9 +29,12 @@ Segment find_owning_shell(void);
 // of the program the shell itself started (own_psp() when that is this one).
 Segment walk_to_owning_shell(Segment *started);
 
+struct ShellImage;
+
 // A 16-bit number that tells apart the interpreters that own this program:
 // the same for every run of one interpreter binary in one configuration.
-uint16_t interpreter_fingerprint(void);
+// `image` is where the owning shell's bytes lie (locate_shell_image).
+uint16_t interpreter_fingerprint(const ShellImage *image);
 
 // The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
 // its errorlevel inside the emulator, not in DOS memory: its termination
@@ -49,6 +52,11 @@ struct ShellImage {
     // Bytes from offset 0 that are the shell's own (at most 10000h): where a
     // scan ends.
     uint32_t length;
+    // What tells apart builds whose exec code is the same: for FreeCOM's
+    // XMS-swap build, where its image starts in its XMS block (behind its
+    // messages, which are the build's own), swapped out or not; 0 for every
+    // other shell.
+    uint32_t build_mark;
 };
 
 // The shell's own PSP and memory block.

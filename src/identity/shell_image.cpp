@@ -7,6 +7,7 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->shell = shell;
     image->segment = shell;
     image->xms_handle = 0;
+    image->build_mark = 0;
     uint16_t paragraphs = peek_word((Segment)(shell - 1), MCB_SIZE);
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }

@@ -142,6 +142,7 @@ void locate_shell_image(Segment shell, ShellImage *image) {
         !xms_read(record.handle, record.offset + length - 2, copy, 2))
         return;
     image->length = record.paragraphs < 0x1000 ? length : 0x10000;
+    image->build_mark = record.offset;
     // Live there this time: a block of the shell's as long as the image. A
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&

@@ -10,21 +10,23 @@ static_assert(sizeof(AddressEntry) == 4, "AddressEntry must be 4 bytes");
 // the COMMAND.COMs FreeDOS 1.4 and 1.3 install (FreeCOM 0.86 and 0.85a, the
 // XMS-swap build) are known binaries: they ship as learnt entries are
 // stored, each tied to that shell's fingerprint, so that no other
-// interpreter on 7.10 takes them. Only without an XMS driver, though: once
-// swapped out, both run their programs from the same resident code and share
-// one fingerprint (8655h) while their bytes lie at E194h and DB54h, so that
-// case must learn, or one of them would read a wrong byte for ever.
+// interpreter on 7.10 takes them. Each was measured swapped out to XMS
+// (FreeDOS loads an XMS driver by default) and without an XMS driver.
 AddressTable address_table = {
     {'P', 's', 'W', 'd'},
-    9,
+    13,
     {
         {0x1E03, 0x0BEA},  // 3.30
         {0x0004, 0x0F2B},  // 4.0
         {0x0005, 0x02A3},  // 5.0
         {0x0006, 0x0366},  // 6.0
         {0x1406, 0x036B},  // 6.20
+        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 swapped out to XMS
+        {FINGERPRINT_VERSION, 0xBE85},
         {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 without an XMS driver
         {FINGERPRINT_VERSION, 0x6714},
+        {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a swapped out to XMS
+        {FINGERPRINT_VERSION, 0x22D5},
         {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a without one
         {FINGERPRINT_VERSION, 0xB388},
     },

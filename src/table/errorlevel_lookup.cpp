@@ -22,7 +22,7 @@ int lookup_errorlevel(ShellImage *image) {
         const AddressEntry *entry = &address_table.slots[i];
         if (entry->version != running || running == FINGERPRINT_VERSION) continue;
         if (i + 1 < used && entry[1].version == FINGERPRINT_VERSION) {
-            if (!known) fingerprint = interpreter_fingerprint();
+            if (!known) fingerprint = interpreter_fingerprint(image);
             known = true;
             if (entry[1].offset != fingerprint) continue;
         }

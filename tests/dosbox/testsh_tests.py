@@ -24,7 +24,7 @@ MARKER = b"PsWd"
 SHIPPED = " 3.30 4.0 5.0 6.0 6.20 7.10"
 # The shipped table's slots: five entries, then FreeCOM 0.86's and 0.85a's
 # on 7.10, each with its fingerprint; learning appends after them.
-SHIPPED_SLOTS = 9
+SHIPPED_SLOTS = 13
 
 
 def upgrade_message(offset):

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
@@ -38,14 +39,14 @@ static std::string fingerprint_line(int32_t offset) {
     sim_lay_exec_return(shell, program);
     sim_set_own_psp(program);
     char line[32];
-    snprintf(line, sizeof line, "fingerprint %04Xh", interpreter_fingerprint());
+    snprintf(line, sizeof line, "fingerprint %04Xh", owning_shell_fingerprint());
     return line;
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10,
-// each with its fingerprint. Learning appends after them.
-static const int SHIPPED = 9;
+// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10
+// (swapped and not), each with its fingerprint. Learning appends after them.
+static const int SHIPPED = 13;
 
 // Where the standard output of each program went (SimRun::outputs): the
 // program itself on the console; while it learns, the first copy of each

@@ -1,6 +1,13 @@
 #include "machine_fixture.h"
 
+#include "identity/shell_identity.h"
 #include "sim_machine.h"
+
+uint16_t owning_shell_fingerprint(void) {
+    ShellImage image;
+    locate_shell_image(find_owning_shell(), &image);
+    return interpreter_fingerprint(&image);
+}
 
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,
                         uint16_t env_paragraphs) {

@@ -21,6 +21,10 @@ struct ShellFixture {
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,
                         uint16_t env_paragraphs);
 
+// The fingerprint of the owning shell, where its bytes lie as the lookup
+// finds them.
+uint16_t owning_shell_fingerprint(void);
+
 // The first `length` bytes of a block as a string.
 std::string block_bytes(Segment segment, uint16_t length);
 

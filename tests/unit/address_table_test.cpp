@@ -37,13 +37,16 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    // FreeCOM 0.86 and 0.85a on 7.10 without an XMS driver, as learnt entries
-    // are stored: the offset, then the shell's fingerprint.
-    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x09, 0x00,
+    // FreeCOM 0.86 and 0.85a on 7.10, swapped out to XMS and without an XMS
+    // driver, as learnt entries are stored: the offset, then the shell's
+    // fingerprint.
+    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0D, 0x00,
                                      0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2B, 0x0F,
                                      0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
                                      0x06, 0x14, 0x6B, 0x03,
+                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x85, 0xBE,
                                      0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
+                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0xD5, 0x22,
                                      0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0x88, 0xB3};
     expected.resize(406, 0);
     const uint8_t *bytes = (const uint8_t *)&address_table;
@@ -150,7 +153,7 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
-        const uint16_t mine = interpreter_fingerprint();
+        const uint16_t mine = owning_shell_fingerprint();
         std::vector<AddressEntry> entries = c.entries;
         for (size_t i = 1; i < entries.size(); ++i)
             if (entries[i].version == F && entries[i - 1].version != F)
@@ -172,22 +175,24 @@ void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
     for (uint32_t offset = 0; offset <= 0xFFFF; ++offset) {
         termination[0] = (uint8_t)offset;
         termination[1] = (uint8_t)(offset >> 8);
-        if (interpreter_fingerprint() == wanted) return;
+        if (owning_shell_fingerprint() == wanted) return;
     }
     FAIL() << "no offset gives " << wanted;
 }
 
-// The COMMAND.COMs of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a) without
-// an XMS driver, on their kernel's 7.10: each read at its own offset without
-// learning. Swapped out to XMS both give 8655h: no entry, so that each learns
-// its own; nor for any other interpreter on 7.10.
+// The COMMAND.COMs of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a), swapped
+// out to XMS or without an XMS driver, on their kernel's 7.10: each read at
+// its own offset without learning; no entry for any other interpreter on
+// 7.10 (8655h: the exec code both share when swapped, without the image's
+// place in XMS).
 TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
     const struct {
         DosVersion running;
         uint16_t fingerprint;
         int expected;
     } cases[] = {
-        {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0x8655, -1},
+        {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0xBE85, 42},
+        {DOS_7_10, 0x22D5, 43}, {DOS_7_10, 0x8655, -1},
         {DOS_7_10, 0x6715, -1}, {DOS_7_10, 0x1F2E, -1}, {DOS_5_0, 0x6714, 5},
     };
     for (const auto &c : cases) {
@@ -204,7 +209,7 @@ TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
 
 TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
     ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
-    const uint16_t mine = interpreter_fingerprint();
+    const uint16_t mine = owning_shell_fingerprint();
     for (int i = 0; i < ADDRESS_SLOTS; i += 2) {
         address_table.slots[i] = {DOS_7_10, 0x100};
         address_table.slots[i + 1] = {FINGERPRINT_VERSION, (uint16_t)(mine + 1 + i)};

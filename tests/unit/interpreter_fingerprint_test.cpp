@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "machine_fixture.h"
 #include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
@@ -34,7 +35,7 @@ uint16_t fingerprint_under(const Setting &s) {
     Segment program = sim_make_psp(0x10, shell, 0);
     sim_lay_exec_return(shell, program);
     sim_set_own_psp(program);
-    return interpreter_fingerprint();
+    return owning_shell_fingerprint();
 }
 
 TEST(InterpreterFingerprint, StaysWhateverChangesBetweenRunsOfOneInterpreter) {
@@ -70,7 +71,7 @@ TEST(InterpreterFingerprint, ReadsTheExecOfTheShellNotOfAProgramBetween) {
     sim_put_word(inner, PSP_TERMINATE_ADDRESS, 0x0123);
     sim_put_word(inner, PSP_TERMINATE_ADDRESS + 2, middle_block);
     sim_set_own_psp(inner);
-    EXPECT_EQ(interpreter_fingerprint(), direct);
+    EXPECT_EQ(owning_shell_fingerprint(), direct);
 }
 
 // Code outside the shell's block (the kernel, the HMA, ROM) stays where it
@@ -80,11 +81,11 @@ TEST(InterpreterFingerprint, OutsideTheShellsBlockOnlyTheAddressCounts) {
     Segment program = own_psp();
     sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x1234);
     sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
-    const uint16_t kernel = interpreter_fingerprint();
+    const uint16_t kernel = owning_shell_fingerprint();
     memset(sim_address(0x0070, 0x1234), 0xAB, 16);
-    EXPECT_EQ(interpreter_fingerprint(), kernel);
+    EXPECT_EQ(owning_shell_fingerprint(), kernel);
     sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0071);
-    EXPECT_NE(interpreter_fingerprint(), kernel);
+    EXPECT_NE(owning_shell_fingerprint(), kernel);
 }
 
 // The shipped table holds fingerprints measured on real interpreters, so
@@ -105,11 +106,19 @@ TEST(InterpreterFingerprint, IsPinnedOverAFixedLayout) {
     memcpy(sim_address(shell + 0x10, 0x0123), code, sizeof code);
     sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x0123);
     sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, shell + 0x10);
-    EXPECT_EQ(interpreter_fingerprint(), 0x039D);
+    EXPECT_EQ(owning_shell_fingerprint(), 0x039D);
+    // A build mark (FreeCOM's image at 6220h of its XMS block) goes in after
+    // the code.
+    ShellImage image;
+    conventional_image(shell, &image);
+    image.build_mark = 0x6220;
+    EXPECT_EQ(interpreter_fingerprint(&image), 0x3E4D);
+    image.build_mark = 0x6190;
+    EXPECT_EQ(interpreter_fingerprint(&image), 0x2F9D);
     // Outside it (the kernel's exec): the address alone.
     sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x4F21);
     sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, 0x0070);
-    EXPECT_EQ(interpreter_fingerprint(), 0xDA21);
+    EXPECT_EQ(owning_shell_fingerprint(), 0xDA21);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     std::string upgraded = executable;
     size_t count = upgraded.find("PsWd") + 4;
     upgraded[count] = 7;
-    uint16_t fingerprint = interpreter_fingerprint();
+    uint16_t fingerprint = owning_shell_fingerprint();
     const char slots[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF, (char)fingerprint,
                           (char)(fingerprint >> 8)};
     upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
