@@ -6,9 +6,9 @@
 - The first "PsWd" in the file is the address table, as shipped.
 - Its startup runs only 8086 instructions until the CPU is known to be a
   386, and on the path that says it is not.
-
-Its size is a figure for bench/dos_size.sh to report against its target, not
-a check here.
+- It stays within SIZE_CEILING bytes. bench/dos_size.sh reports the size
+  against its target; the ceiling here only stops a change that grows the
+  file by far more than its work can need.
 
 Usage: check_build.py BUILD_DOS_DIR   (needs ERRSTASH.COM and ERRSTASH.COM.map)
 """
@@ -18,6 +18,9 @@ import subprocess
 import sys
 
 LOAD_OFFSET = 0x100
+# 12 KiB: 11,314 bytes when it was set, with room for a few hundred bytes of
+# new work. Raise it in the commit that needs more, saying why.
+SIZE_CEILING = 12288
 SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03")
 
 # Mnemonics of the 486 and later (and of the x87 and SIMD extensions the
@@ -99,6 +102,11 @@ def main():
     if newer:
         failures.append("instructions newer than the 386 in the code:\n    " + "\n    ".join(newer[:10]))
 
+    if len(data) > SIZE_CEILING:
+        failures.append("ERRSTASH.COM has %d bytes, %d over its ceiling of %d (SIZE_CEILING): "
+                        "make it smaller, or raise the ceiling in the commit that needs it" %
+                        (len(data), len(data) - SIZE_CEILING, SIZE_CEILING))
+
     at = data.find(b"PsWd")
     if at < 0:
         failures.append("no marker PsWd in the file")
@@ -109,8 +117,8 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print("ERRSTASH.COM: %d bytes, code %d bytes, table at %d; %s" %
-          (len(data), code_bytes, at, "ok" if not failures else "%d check(s) failed" % len(failures)))
+    print("ERRSTASH.COM: %d bytes (ceiling %d), code %d bytes, table at %d; %s" %
+          (len(data), SIZE_CEILING, code_bytes, at, "ok" if not failures else "%d check(s) failed" % len(failures)))
     return 1 if failures else 0
 
 
