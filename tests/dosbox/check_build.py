@@ -18,9 +18,6 @@ import subprocess
 import sys
 
 LOAD_OFFSET = 0x100
-# 12 KiB: 11,314 bytes when it was set, with room for a few hundred bytes of
-# new work. Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 12288
 SHIPPED_TABLE = bytes.fromhex("0500" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03")
 
 # Mnemonics of the 486 and later (and of the x87 and SIMD extensions the
@@ -37,6 +34,10 @@ XMM = re.compile(r"%[xy]?mm\d")
 # immediate, enter and leave, bound, ins and outs).
 NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
             0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
+
+# 12 KiB: 11,314 bytes when it was set, with room for a few hundred bytes of
+# new work. Raise it in the commit that needs more, saying why.
+SIZE_CEILING = 12288
 
 
 def section_size(map_path, name):
