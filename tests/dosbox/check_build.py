@@ -35,9 +35,10 @@ XMM = re.compile(r"%[xy]?mm\d")
 NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
             0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
 
-# 12 KiB: 11,314 bytes when it was set, with room for a few hundred bytes of
-# new work. Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 12288
+# 12.5 KiB. Set at 11,314 bytes, with the silent learning and the 4DOS
+# reader (about 12,400 bytes together) in sight and a few hundred bytes to
+# spare. Raise it in the commit that needs more, saying why.
+SIZE_CEILING = 12800
 
 
 def section_size(map_path, name):
