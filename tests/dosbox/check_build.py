@@ -6,9 +6,9 @@
 - The first "PsWd" in the file is the address table, as shipped.
 - Its startup runs only 8086 instructions until the CPU is known to be a
   386, and on the path that says it is not.
-
-Its size is a figure for bench/dos_size.sh to report against its target, not
-a check here.
+- It stays within SIZE_CEILING bytes. bench/dos_size.sh reports the size
+  against its target; the ceiling here only stops a change that grows the
+  file by far more than its work can need.
 
 Usage: check_build.py BUILD_DOS_DIR   (needs ERRSTASH.COM and ERRSTASH.COM.map)
 """
@@ -39,6 +39,11 @@ XMM = re.compile(r"%[xy]?mm\d")
 # immediate, enter and leave, bound, ins and outs).
 NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
             0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
+
+# 12.5 KiB. Set at 11,314 bytes, with the silent learning and the 4DOS
+# reader (about 12,400 bytes together) in sight and a few hundred bytes to
+# spare. Raise it in the commit that needs more, saying why.
+SIZE_CEILING = 12800
 
 
 def section_size(map_path, name):
@@ -104,6 +109,11 @@ def main():
     if newer:
         failures.append("instructions newer than the 386 in the code:\n    " + "\n    ".join(newer[:10]))
 
+    if len(data) > SIZE_CEILING:
+        failures.append("ERRSTASH.COM has %d bytes, %d over its ceiling of %d (SIZE_CEILING): "
+                        "make it smaller, or raise the ceiling in the commit that needs it" %
+                        (len(data), len(data) - SIZE_CEILING, SIZE_CEILING))
+
     at = data.find(b"PsWd")
     if at < 0:
         failures.append("no marker PsWd in the file")
@@ -114,8 +124,8 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print("ERRSTASH.COM: %d bytes, code %d bytes, table at %d; %s" %
-          (len(data), code_bytes, at, "ok" if not failures else "%d check(s) failed" % len(failures)))
+    print("ERRSTASH.COM: %d bytes (ceiling %d), code %d bytes, table at %d; %s" %
+          (len(data), SIZE_CEILING, code_bytes, at, "ok" if not failures else "%d check(s) failed" % len(failures)))
     return 1 if failures else 0
 
 
