@@ -4,7 +4,8 @@
 # does (DOSBox's own shell keeps it outside DOS memory). A normal read on DOS
 # 5.0; on DOS 7.10 under an interpreter the table lacks, a learning run
 # through real pipes and the self upgrade; the next start, which reads
-# directly; the usage text.
+# directly; the usage text; and TESTSH answering as 4DOS 7.50 does, swapped
+# to EMS, read through 4DOS's own interface.
 #
 # Usage: tools/demo_dosbox.sh   (after make dos; DOS_BUILD as for the Makefile)
 set -uo pipefail
@@ -58,6 +59,10 @@ step "The next start of the upgraded ERRSTASH.COM reads the errorlevel directly 
   "7 10" 0ABC 'EXITWITH 7 > NUL' 'ERRSTASH /,RESULT 2> ERR2.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
 step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells and now learnt here too, stands there once" \
   "7 10" 0ABC 'ERRSTASH /?' 'echo'
+batch+=("SET TESTSH_4DOS=E")
+step "TESTSH now answers as 4DOS 7.50 does, its errorlevel swapped out to EMS while a program runs: ERRSTASH reads it through 4DOS's own interface, with no table entry and no learning" \
+  "7 10" 0ABC 'EXITWITH 9 > NUL' 'ERRSTASH /,RESULT 2> ERR4.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+batch+=("SET TESTSH_4DOS=")
 
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"
 dosbox_run "$drive"
