@@ -8,7 +8,11 @@
 // The C runtime's argument rules, shared with the simulated DOS.
 #include "argument_splitter.h"
 
-enum { TAIL_BYTES = 127, MAX_ARGUMENTS = 64 };
+// ERRSTASH.COM takes four arguments at most and the test helpers a few; the
+// pointers stand in the program's memory block while learning runs its
+// interpreters, so only 15 are kept (later ones are dropped, and argc still
+// tells ERRSTASH that there were too many).
+enum { TAIL_BYTES = 127, MAX_ARGUMENTS = 16 };
 
 // Every byte is written before it is read: the startup leaves them uncleared.
 NOT_CLEARED static char argument_texts[2 * TAIL_BYTES + 1];
