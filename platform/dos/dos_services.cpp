@@ -91,6 +91,9 @@ int file_attributes(const char *path, uint16_t *attributes) {
 
 char switch_character(void) { return dos_get_switch_char(); }
 
+// When DOS has no handle left for the copy or for NUL, the command lines run
+// with standard output where it is: their noise then shows, but the learning
+// itself does not depend on it.
 int output_to_nul(void) {
     int32_t saved = dos_duplicate(1);
     if (saved < 0) return -1;

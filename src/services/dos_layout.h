@@ -11,8 +11,8 @@
 //   +-------+----------------------+      offset 0: 'M', or 'Z' for the last
 //                                         offset 1: owner (a PSP segment)
 //                                         offset 3: block size in paragraphs
-#ifndef ERRSTASH_SHELL_DOS_LAYOUT_H
-#define ERRSTASH_SHELL_DOS_LAYOUT_H
+#ifndef ERRSTASH_SERVICES_DOS_LAYOUT_H
+#define ERRSTASH_SERVICES_DOS_LAYOUT_H
 
 enum {
     PSP_TERMINATE_ADDRESS = 0x0A,  // far pointer: offset word, segment word

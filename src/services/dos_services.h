@@ -2,8 +2,8 @@
 // the machine's memory. Two implementations sit side by side: platform/dos
 // (int 21h and far memory) and platform/sim (the simulated DOS of the host
 // tests). The logic reaches DOS through nothing else.
-#ifndef ERRSTASH_SHELL_DOS_SERVICES_H
-#define ERRSTASH_SHELL_DOS_SERVICES_H
+#ifndef ERRSTASH_SERVICES_DOS_SERVICES_H
+#define ERRSTASH_SERVICES_DOS_SERVICES_H
 
 #include <stdint.h>
 

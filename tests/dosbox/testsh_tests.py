@@ -171,16 +171,10 @@ def no_temporary_files(number):
 
 
 def read_result(level, name="RESULT"):
-    """The normal run's output in a script of read_script's shape."""
+    """The normal run's output in a script of read_script's shape; a
+    learning run's too, since its command lines write into NUL (what the
+    secondary TESTSH echoes included)."""
     return b"[%d]\r\nerrorlevel=(%d->%d)\r\n%s=%d el=%d\r\n" % (level, level, level, name.encode(), level, level)
-
-
-def learning_result(level, name="RESULT"):
-    """read_result when the run learns first: the same bytes. The secondary
-    TESTSH echoes the batch check's first line (as COMMAND.COM does) before
-    ECHO OFF takes effect, but into NUL, where learning puts its standard
-    output."""
-    return read_result(level, name)
 
 
 def failed_learning(level):
@@ -364,8 +358,8 @@ def two_interpreters(case_id, first, second):
                  read_script(8, err="@ERR2.TXT"), read_script(7, err="@ERR3.TXT"),
                  "SET TESTSH_EL=" + first,
                  read_script(6, err="@ERR4.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
-                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", learning_result(9)),
-                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", learning_result(8)),
+                [file_is("ERR1.TXT", upgrade_message(first)), file_is("OUT1.TXT", read_result(9)),
+                 file_is("ERR2.TXT", upgrade_message(second)), file_is("OUT2.TXT", read_result(8)),
                  file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
                  file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
                  no_temporary_files(4),
@@ -409,8 +403,8 @@ def fingerprint_cases():
              [read_script(9), "SET TESTSH_EL=0BEA", read_script(8, err="@ERR2.TXT"),
               ["@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> NUL"] + read_script(7, err="@ERR3.TXT"),
               "SET TESTSH_EL=0ABC", read_script(6, err="@ERR4.TXT"), read_script(5, err="@ERR5.TXT")],
-             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", learning_result(7)),
-              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", learning_result(6)),
+             [file_is("ERR3.TXT", upgrade_message("0BEA")), file_is("OUT3.TXT", read_result(7)),
+              file_is("ERR4.TXT", upgrade_message("0ABC")), file_is("OUT4.TXT", read_result(6)),
               file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC", "0BEA"), **learnt(0, "0BEA", "0ABC")})]),
         # What the fingerprint must not follow: the environment, the current
@@ -527,7 +521,7 @@ def swapped_shell_cases():
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],
-             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
               learnt_with_fingerprint_in("LEARNT.BIN", "0ABC", "FP.TXT"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
@@ -613,7 +607,7 @@ def build_cases():
              dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
-             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
@@ -643,7 +637,7 @@ def build_cases():
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         Case("F2", "learning with TMP on a missing drive: the names fall back to the root", V710,
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
-             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
@@ -678,7 +672,7 @@ def build_cases():
         # still finds the one offset.
         Case("F4", "learning under an interpreter smaller than 64 KiB", V710,
              dict(LEARNING, TESTSH_BLOCK="0"), [read_script(9)],
-             [file_is("OUT1.TXT", learning_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         Case("K1", "the clear after learning: the next run learns again", V710, LEARNING,

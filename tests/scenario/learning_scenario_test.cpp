@@ -120,8 +120,11 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     EXPECT_EQ(next.outputs, "C");
     EXPECT_EQ(next.table_count, SHIPPED + 2);
 
+    // 7.10 ships for FreeDOS's shells: the learnt entry adds no second one.
     SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
-    EXPECT_NE(usage.out.find("learnt:  3.30 4.0 5.0 6.0 6.20 7.10"), std::string::npos) << usage.out;
+    const std::string listed = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
+    ASSERT_GE(usage.out.size(), listed.size());
+    EXPECT_EQ(usage.out.substr(usage.out.size() - listed.size()), listed) << usage.out;
 }
 
 TEST(LearningScenario, RelearnsDos5AfterTheClear) {

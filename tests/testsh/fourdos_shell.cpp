@@ -184,8 +184,13 @@ static uint8_t shell_number(void)
 {
     uint16_t ax = 0xD44D;
     uint16_t dx = 0;
+    // Another handler may change ES and EBP, which the compiled code keeps.
     asm volatile("xorw %%bx, %%bx\n\t"
-                 "int $0x2F"
+                 "pushl %%ebp\n\t"
+                 "int $0x2F\n\t"
+                 "popl %%ebp\n\t"
+                 "pushw %%ds\n\t"
+                 "popw %%es"
                  : "+a"(ax), "+d"(dx)
                  :
                  : "ebx", "ecx", "esi", "edi", "memory", "cc");
