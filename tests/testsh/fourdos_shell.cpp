@@ -6,6 +6,7 @@
 
 #include "ems_functions.h"
 #include "errorlevel_byte.h"
+#include "far_word.h"
 #include "own_environment.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
@@ -94,12 +95,6 @@ static int refuse(const char *why)
 {
     printf("testsh: TESTSH_4DOS: %s\n", why);
     return 0;
-}
-
-static void put_word(Segment segment, uint16_t offset, uint16_t value)
-{
-    poke_byte(segment, offset, (uint8_t)value);
-    poke_byte(segment, (uint16_t)(offset + 1), (uint8_t)(value >> 8));
 }
 
 static int image_write(uint32_t offset, const void *bytes, uint16_t length)

@@ -6,6 +6,7 @@
 
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
+#include "far_word.h"
 #include "own_environment.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
@@ -72,15 +73,6 @@ static void save_image(void)
         xms_function(0x0B00, &dx, &spoil);
     }
     copy_sum = xms_copy_sum();
-}
-
-// TESTSH runs on DOS, where the simulated DOS's sim_put_word (which writes
-// the host's memory image) does not exist: this writes real memory through
-// the services.
-static void put_word(Segment segment, uint16_t offset, uint16_t value)
-{
-    poke_byte(segment, offset, (uint8_t)value);
-    poke_byte(segment, (uint16_t)(offset + 1), (uint8_t)(value >> 8));
 }
 
 static int refuse(const char *why)
