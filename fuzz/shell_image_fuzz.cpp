@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!searched) FUZZ_CHECK(s.xms_reads == 0, "no move unless searched");
     if (found.xms_handle) {
         FUZZ_CHECK(searched && found.xms_handle == handle, "XMS only through the driver's block");
-        const uint8_t *copy = sim_xms_block(handle) + found.xms_offset;
-        FUZZ_CHECK(found.xms_offset + 0x18 <= xms_bytes && copy[0] == 0xCD && copy[1] == 0x20 &&
+        const uint8_t *copy = sim_xms_block(handle) + found.swap_offset;
+        FUZZ_CHECK(found.swap_offset + 0x18 <= xms_bytes && copy[0] == 0xCD && copy[1] == 0x20 &&
                        (copy[0x16] | copy[0x17] << 8) == shell,
                    "an XMS image begins with a copy of the shell's PSP");
     } else if (found.segment == 0) {
