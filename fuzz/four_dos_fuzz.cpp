@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(mapping_before, s.ems_mapping, sizeof mapping_before);
 
     ShellImage found;
+    memset(&found, 0xFF, sizeof found);
     found.shell = psp;
     found.segment = 1;
     int level = read_four_dos_level(psp, s.dos_version, &found);
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(s.four_dos_psp != psp || s.dos_version == 0x0B02, "a 4DOS answering for this PSP is seen");
         return 0;
     }
-    FUZZ_CHECK(found.segment == 0 && found.length == 0, "a 4DOS keeps no bytes for the table");
+    FUZZ_CHECK(found.segment == 0 && found.length == 0 && !found.xms_handle && !found.ems_handle,
+               "a 4DOS keeps no bytes for the table");
     if (level < 0) return 0;
     Segment loader = (Segment)(s.four_dos_info >> 16);
     FUZZ_CHECK(s.four_dos_version == 0x3207 && word(info) == 0x0082 &&

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(xms_before, sim_xms_block(handle), sizeof xms_before);
 
     ShellImage found;
+    memset(&found, 0xFF, sizeof found);  // what locate leaves is what it set
     locate_shell_image(shell, &found);
     uint8_t bytes[256];
     for (uint32_t offset = 0; offset < 0x10000; offset += 0x0FFE)
@@ -71,13 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "conventional memory is only read");
     FUZZ_CHECK(memcmp(xms_before, sim_xms_block(handle), sizeof xms_before) == 0, "XMS is only read");
     FUZZ_CHECK(found.shell == shell, "the image is the shell's");
+    FUZZ_CHECK(found.ems_handle == 0 && s.ems_reads == 0, "a FreeCOM image never lies in EMS");
     FUZZ_CHECK(found.length <= 0x10000 && found.length % 16 == 0, "a length of whole paragraphs");
     bool searched = s.xms_installed && resident <= 0x100 && !(data[0] & 4);
     if (!searched) FUZZ_CHECK(s.xms_reads == 0, "no move unless searched");
     if (found.xms_handle) {
         FUZZ_CHECK(searched && found.xms_handle == handle, "XMS only through the driver's block");
-        const uint8_t *copy = sim_xms_block(handle) + found.xms_offset;
-        FUZZ_CHECK(found.xms_offset + 0x18 <= xms_bytes && copy[0] == 0xCD && copy[1] == 0x20 &&
+        const uint8_t *copy = sim_xms_block(handle) + found.swap_offset;
+        FUZZ_CHECK(found.swap_offset + 0x18 <= xms_bytes && copy[0] == 0xCD && copy[1] == 0x20 &&
                        (copy[0x16] | copy[0x17] << 8) == shell,
                    "an XMS image begins with a copy of the shell's PSP");
     } else if (found.segment == 0) {

@@ -36,7 +36,10 @@ enum {
     SHELL_INFO = 0x026E,
     EXEC_UNDER_WAY = 0x4D,
     INI_PARAGRAPHS = 0x06B1,
-    LEVEL_BELOW_INI = 0x6206,  // INI_PARAGRAPHS x 16 - 090Ah
+    // The word lies INI_PARAGRAPHS x 16 - 090Ah = 6206h bytes below the INI
+    // data: at 0Ah in the paragraph 621h below theirs.
+    LEVEL_PARAGRAPH_BELOW_INI = 0x0621,
+    LEVEL_IN_PARAGRAPH = 0x0A,
     SWAP_EMS = 0,
     SWAP_XMS = 1,
     FIRST_MULTIPLEX_DOS = 3
@@ -78,13 +81,6 @@ void read_loader(Segment loader, Loader *marks) {
     copy_from_far(loader, LOADER_MARKS, marks, sizeof *marks);
 }
 
-// Reads as ems_read and xms_read do, from the image in conventional memory
-// at paragraph `base`.
-int conventional_read(uint16_t base, uint32_t offset, void *buffer, uint16_t length) {
-    copy_from_far((Segment)(base + (offset >> 4)), (uint16_t)(offset & 0x0F), buffer, length);
-    return 1;
-}
-
 // Every check of this build in turn, each before anything it leads to is
 // read; the word into `word`.
 __attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8_t *word) {
@@ -96,33 +92,42 @@ __attribute__((noinline)) bool read_level(Segment shell, uint16_t version, uint8
     const ShellInfo &info = marks.info;
     if ((uint16_t)where != SHELL_INFO || info.build != SHELL_INFO_BUILD ||
         (loader != shell && peek_word(loader, PSP_PARENT) != shell) || marks.name != NAME ||
-        marks.exec_signature != EXEC_UNDER_WAY || info.in_image < LEVEL_BELOW_INI / PARAGRAPH + 1)
+        marks.exec_signature != EXEC_UNDER_WAY || info.in_image < LEVEL_PARAGRAPH_BELOW_INI)
         return false;
-    int (*read)(uint16_t, uint32_t, void *, uint16_t) = conventional_read;
-    uint16_t base = info.handle;
+    // The image from its start, where the server's data lie, as long as its
+    // store: a driver refuses what lies past that.
+    ShellImage data = {};
+    data.length = 0x10000;
+    uint16_t handle = info.handle;
     Segment ini = info.in_memory;
     // In conventional memory the image lies as in the swap, from the INI
     // data's paragraph less its place in the image (a place that does not
     // fit fails the server's INI segment): checked first, as 4DOS itself
     // does, since a swap turned off leaves a stale copy.
     if (ini) {
-        base = (uint16_t)(ini - info.in_image);
+        data.segment = (Segment)(ini - info.in_image);
     // EMS handle 0 is the system's, never handed to a program; XMS handle
     // 0 names conventional memory.
-    } else if (!base) {
+    } else if (!handle) {
         return false;
     } else if (info.swap_type == SWAP_EMS && ems_driver()) {
-        read = ems_read;
+        data.ems_handle = handle;
     } else if (info.swap_type == SWAP_XMS && xms_driver()) {
-        read = xms_read;
+        data.xms_handle = handle;
     } else {
         return false;
     }
     ServerData server;
-    return read(base, 0, &server, sizeof server) && server.loader == loader &&
-           (uint16_t)(server.ini - server.data) == INI_PARAGRAPHS &&
-           (!ini || server.ini == ini) &&
-           read(base, (uint32_t)info.in_image * PARAGRAPH - LEVEL_BELOW_INI, word, 2);
+    if (!read_shell_bytes(&data, 0, &server, sizeof server) || server.loader != loader ||
+        (uint16_t)(server.ini - server.data) != INI_PARAGRAPHS || (ini && server.ini != ini))
+        return false;
+    // The word lies up to 3006Ah into the image, past what one image's
+    // 16-bit offsets reach: the image from the word's paragraph on, counted
+    // as a segment in conventional memory, as an offset in a swap.
+    uint16_t paragraph = (uint16_t)(info.in_image - LEVEL_PARAGRAPH_BELOW_INI);
+    data.segment = (Segment)(data.segment + paragraph);
+    data.swap_offset = (uint32_t)paragraph * PARAGRAPH;
+    return read_shell_bytes(&data, LEVEL_IN_PARAGRAPH, word, 2);
 }
 
 }  // namespace
@@ -138,6 +143,7 @@ int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image) {
     if (answer.signature != ANSWER || answer.psp != shell) return NOT_FOUR_DOS;
     image->segment = 0;
     image->xms_handle = 0;
+    image->ems_handle = 0;
     image->length = 0;
     image->build_mark = 0;
     uint8_t word[2];

@@ -13,7 +13,8 @@
 // block, so the same offsets hold in that copy; and when it has not swapped
 // out for this program, the block runs live at another segment. Where the
 // bytes lie is decided once per run (the ShellImage) and read only through
-// here (shell_image.cpp).
+// here (shell_image.cpp). 4DOS's data, swapped to EMS or XMS or not, are
+// read the same way.
 #ifndef ERRSTASH_IDENTITY_SHELL_IDENTITY_H
 #define ERRSTASH_IDENTITY_SHELL_IDENTITY_H
 
@@ -47,8 +48,9 @@ struct ShellImage {
     // Without a handle the bytes lie from segment:0000; segment 0: the shell
     // keeps no byte that can be read (length 0 then).
     Segment segment;
-    uint16_t xms_handle;  // nonzero: they lie in this XMS block...
-    uint32_t xms_offset;  // ...from this offset
+    uint16_t xms_handle;   // nonzero: they lie in this XMS block,
+    uint16_t ems_handle;   // else, nonzero, in this EMS handle's memory,
+    uint32_t swap_offset;  // from this offset
     // Bytes from offset 0 that are the shell's own (at most 10000h): where a
     // scan ends.
     uint32_t length;
@@ -69,10 +71,10 @@ void conventional_image(Segment shell, ShellImage *image);
 void locate_shell_image(Segment shell, ShellImage *image);
 
 // `length` bytes from `offset`, both even (the XMS driver moves words),
-// wrapping at 64 KiB in conventional memory. From XMS, bytes past the image's
-// end (a whole number of paragraphs), or that the driver refuses, read as 0.
-void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,
-                      uint16_t length);
+// wrapping at 64 KiB in conventional memory. From XMS or EMS, bytes past the
+// image's end, or that the driver refuses, read as 0. 0 when the driver
+// refused, else 1.
+int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length);
 
 // One byte, from the word that holds it.
 uint8_t read_shell_byte(const ShellImage *image, uint16_t offset);
@@ -80,10 +82,12 @@ uint8_t read_shell_byte(const ShellImage *image, uint16_t offset);
 // 4DOS 7.50 (four_dos.cpp), whose errorlevel lies in its transient part's
 // data, mostly swapped out of conventional memory while a program runs, and
 // is found through 4DOS's own interface. NOT_FOUR_DOS when no 4DOS answers
-// as the owning shell `shell`; otherwise `image` keeps no byte a table offset
-// names (segment 0, length 0) and the result is the low byte of 4DOS's
-// errorlevel, or -1 when any check of this build fails or the data lies in a
-// swap file on disk. `running` is dos_version(): before DOS 3 the multiplex
+// as the owning shell `shell`; otherwise the result is the low byte of
+// 4DOS's errorlevel, or -1 when any check of this build fails or the data lie
+// in a swap file on disk. The reader describes where 4DOS's data lie in a
+// ShellImage of its own; `image`, whatever the result, keeps no byte
+// (segment 0, length 0): no table offset names a byte of 4DOS's, and a
+// learning copy's scan under a 4DOS finds none. `running` is dos_version(): before DOS 3 the multiplex
 // interrupt is asked only of a shell with 4DOS's name at its PSP.
 enum { NOT_FOUR_DOS = -2 };
 int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image);

@@ -7,22 +7,25 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->shell = shell;
     image->segment = shell;
     image->xms_handle = 0;
+    image->ems_handle = 0;
     image->build_mark = 0;
     uint16_t paragraphs = peek_word((Segment)(shell - 1), MCB_SIZE);
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }
 
-void read_shell_bytes(const ShellImage *image, uint16_t offset, uint8_t *buffer,
-                      uint16_t length) {
-    if (!image->xms_handle) {
+int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length) {
+    if (!image->xms_handle && !image->ems_handle) {
         copy_from_far(image->segment, offset, buffer, length);
-        return;
+        return 1;
     }
     memset(buffer, 0, length);
-    if (offset >= image->length) return;
+    if (offset >= image->length) return 1;
     uint32_t room = image->length - offset;
-    xms_read(image->xms_handle, image->xms_offset + offset, buffer,
-             room < length ? (uint16_t)room : length);
+    if (room < length) length = (uint16_t)room;
+    if (image->xms_handle)
+        return xms_read(image->xms_handle, image->swap_offset + offset, buffer, length);
+    // Function 5700h, which maps no page: the owner's mapping stays.
+    return ems_read(image->ems_handle, image->swap_offset + offset, buffer, length);
 }
 
 uint8_t read_shell_byte(const ShellImage *image, uint16_t offset) {

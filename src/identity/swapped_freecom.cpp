@@ -153,5 +153,5 @@ void locate_shell_image(Segment shell, ShellImage *image) {
         return;
     }
     image->xms_handle = record.handle;
-    image->xms_offset = record.offset;
+    image->swap_offset = record.offset;
 }

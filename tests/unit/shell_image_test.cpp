@@ -192,7 +192,7 @@ TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
         switch (c.where) {
         case IN_XMS:
             EXPECT_EQ(image.xms_handle, s.handle);
-            EXPECT_EQ(image.xms_offset, (uint32_t)XMS_OFFSET);
+            EXPECT_EQ(image.swap_offset, (uint32_t)XMS_OFFSET);
             EXPECT_EQ(image.length, (uint32_t)IMAGE_BYTES);
             break;
         case LIVE:
@@ -267,6 +267,93 @@ TEST(ShellImage, BytesPastTheImageReadAsZeroAndTheCopyIsOnlyRead) {
     EXPECT_EQ(read_shell_byte(&image, IMAGE_BYTES - 1), 0xA2);
     EXPECT_EQ(read_shell_byte(&image, 0xFFFF), 0);
     EXPECT_EQ(before, std::string((const char *)sim_xms_block(s.handle), XMS_OFFSET + IMAGE_BYTES));
+}
+
+// The reads of an image in either driver's store, laid by hand: the image
+// from STORE_OFFSET, shorter than its store. EMS counts its offsets in 16 KiB
+// logical pages, which a read may cross; bytes past the image's end read as
+// 0, and one wholly past it asks no driver; a refusal reads as 0 and says so.
+enum Store { XMS_BLOCK, EMS_PAGES };
+
+enum {
+    STORE_BYTES = 0x10000,
+    STORE_OFFSET = 0x0400,
+    SWAP_IMAGE_BYTES = 0x8000,
+    ELSEWHERE = 0x1234  // the image's segment, where none of its bytes lie
+};
+
+uint8_t stored(uint32_t at) { return (uint8_t)(at * 7 + 1); }
+
+struct SwapStore {
+    uint8_t *bytes;
+    ShellImage image = {};
+
+    explicit SwapStore(Store store) {
+        sim_attach_private();
+        sim_machine()->settings.xms_installed = 1;
+        sim_machine()->settings.ems_installed = 1;
+        if (store == XMS_BLOCK) {
+            image.xms_handle = sim_xms_allocate(STORE_BYTES);
+            bytes = sim_xms_block(image.xms_handle);
+        } else {
+            image.ems_handle = sim_ems_allocate(STORE_BYTES / SIM_EMS_PAGE_BYTES);
+            bytes = sim_ems_memory(image.ems_handle);
+        }
+        for (uint32_t at = 0; at < STORE_BYTES; ++at) bytes[at] = stored(at);
+        memset(sim_address(ELSEWHERE, 0), 0xEE, 0x10000);
+        image.segment = ELSEWHERE;
+        image.swap_offset = STORE_OFFSET;
+        image.length = SWAP_IMAGE_BYTES;
+    }
+};
+
+TEST(ShellImage, ReadsFromXmsAndEmsAlike) {
+    const struct {
+        const char *what;
+        uint16_t offset, length;
+        uint32_t image_length;  // 0: SWAP_IMAGE_BYTES
+        uint16_t wrong_handle;  // added to the image's handle
+        uint16_t from_store;    // bytes read as stored; the rest are 0
+        int result;
+        unsigned driver_reads;
+    } reads[] = {
+        {"inside the image", 0x0010, 6, 0, 0, 6, 1, 1},
+        {"across a 16 KiB page of the store", 0x3BFC, 8, 0, 0, 8, 1, 1},
+        {"across the image's end", SWAP_IMAGE_BYTES - 4, 8, 0, 0, 4, 1, 1},
+        {"wholly past the image's end", SWAP_IMAGE_BYTES, 4, 0, 0, 0, 1, 0},
+        {"a handle the driver does not know", 0x0010, 6, 0, 1, 0, 0, 1},
+        {"past the store's end", STORE_BYTES - STORE_OFFSET - 2, 4, 0x10000, 0, 0, 0, 1},
+    };
+    for (Store store : {XMS_BLOCK, EMS_PAGES}) {
+        for (const auto &r : reads) {
+            SCOPED_TRACE(std::string(store == XMS_BLOCK ? "XMS, " : "EMS, ") + r.what);
+            SwapStore swap(store);
+            if (r.image_length) swap.image.length = r.image_length;
+            (store == XMS_BLOCK ? swap.image.xms_handle : swap.image.ems_handle) += r.wrong_handle;
+            const SimSettings &s = sim_machine()->settings;
+            const std::string before((const char *)swap.bytes, STORE_BYTES);
+            const std::string mapping((const char *)s.ems_mapping, sizeof s.ems_mapping);
+
+            uint8_t buffer[9];
+            memset(buffer, 0x55, sizeof buffer);
+            EXPECT_EQ(read_shell_bytes(&swap.image, r.offset, buffer, r.length), r.result);
+            std::string expected(r.length, '\0');
+            for (uint16_t i = 0; i < r.from_store; ++i)
+                expected[i] = (char)stored(STORE_OFFSET + r.offset + i);
+            EXPECT_EQ(std::string((const char *)buffer, r.length), expected);
+            EXPECT_EQ(buffer[r.length], 0x55) << "nothing past the length asked";
+            EXPECT_EQ(store == XMS_BLOCK ? s.xms_reads : s.ems_reads, r.driver_reads);
+            EXPECT_EQ(store == XMS_BLOCK ? s.ems_reads : s.xms_reads, 0u);
+            EXPECT_EQ(before, std::string((const char *)swap.bytes, STORE_BYTES));
+            EXPECT_EQ(mapping, std::string((const char *)s.ems_mapping, sizeof s.ems_mapping));
+        }
+        // A byte from the word that holds it, on either side of a page.
+        SCOPED_TRACE(store == XMS_BLOCK ? "XMS, one byte" : "EMS, one byte");
+        SwapStore swap(store);
+        EXPECT_EQ(read_shell_byte(&swap.image, 0x3BFF), stored(0x3FFF));
+        EXPECT_EQ(read_shell_byte(&swap.image, 0x3C00), stored(0x4000));
+        EXPECT_EQ(read_shell_byte(&swap.image, 0xFFFF), 0);
+    }
 }
 
 }  // namespace
