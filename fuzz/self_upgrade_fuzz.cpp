@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fuzz_check.h"
+#include "sim_machine.h"
 #include "table/address_table.h"
 
 namespace {
@@ -25,11 +26,6 @@ const time_t STAMP = 981173106;  // 2001-02-03 04:05:06 UTC; even seconds, as DO
 char path[4096];
 uint8_t file[MAX_FILE + 4], expected[MAX_FILE + 4], after[MAX_FILE + 8];
 
-void put_word(uint8_t *at, uint16_t word) {
-    at[0] = (uint8_t)word;
-    at[1] = (uint8_t)(word >> 8);
-}
-
 // 1 and the new contents in `expected`, or 0 when the file must stay as it is.
 int reference_update(size_t length, bool clear, DosVersion version, uint16_t offset,
                      uint16_t fingerprint) {
@@ -41,16 +37,16 @@ int reference_update(size_t length, bool clear, DosVersion version, uint16_t off
     if (count_at + 2 > length) return 0;  // no count: writing one would grow the file
     uint16_t count = (uint16_t)(file[count_at] | file[count_at + 1] << 8);
     if (clear) {
-        put_word(expected + count_at, 0);
+        sim_put_word_at(expected + count_at, 0);
         return 1;
     }
     size_t slot = count_at + 2 + (size_t)count * 4;
     if (count + 2 > ADDRESS_SLOTS || slot + 8 > length) return 0;
-    put_word(expected + count_at, (uint16_t)(count + 2));
-    put_word(expected + slot, version);
-    put_word(expected + slot + 2, offset);
-    put_word(expected + slot + 4, 0xFFFF);
-    put_word(expected + slot + 6, fingerprint);
+    sim_put_word_at(expected + count_at, (uint16_t)(count + 2));
+    sim_put_word_at(expected + slot, version);
+    sim_put_word_at(expected + slot + 2, offset);
+    sim_put_word_at(expected + slot + 4, 0xFFFF);
+    sim_put_word_at(expected + slot + 6, fingerprint);
     return 1;
 }
 

@@ -31,15 +31,6 @@ enum {
     TYPE_NONE = 3
 };
 
-void put_word(uint8_t *at, uint16_t value) {
-    at[0] = (uint8_t)value;
-    at[1] = (uint8_t)(value >> 8);
-}
-
-void put_word(Segment segment, uint16_t offset, uint16_t value) {
-    put_word(sim_address(segment, offset), value);
-}
-
 SimFourDosShell &shell() { return sim_machine()->four_dos; }
 
 // The image's bytes where they lie; null for a swap to disk.
@@ -61,9 +52,9 @@ void lay_image(uint8_t *image, uint32_t bytes, Segment loader, Segment transient
                uint8_t damage) {
     for (uint32_t i = 0; i < bytes; ++i) image[i] = (uint8_t)(i * 37 + 11);
     Segment ini_segment = (Segment)(transient + ini);
-    put_word(image + 2, damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
-    put_word(image + 0x0D, (uint16_t)(ini_segment - INI_PARAGRAPHS));
-    put_word(image + 0x0F, damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
+    sim_put_word_at(image + 2, damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
+    sim_put_word_at(image + 0x0D, (uint16_t)(ini_segment - INI_PARAGRAPHS));
+    sim_put_word_at(image + 0x0F, damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
 }
 
 }  // namespace
@@ -101,15 +92,15 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
         return 0;
     }
     sim_set_block_owner(env_block, psp);
-    put_word(psp, PSP_PARENT, psp);
+    sim_put_word(psp, PSP_PARENT, psp);
     f.psp = psp;
     f.loader = loader;
     if (umb) {
         memcpy(sim_address(loader, 0), sim_address(psp, 0), PSP_BYTES);
-        put_word(loader, PSP_PARENT, setup->damage == SIM_FOUR_DOS_PARENT ? 0 : psp);
+        sim_put_word(loader, PSP_PARENT, setup->damage == SIM_FOUR_DOS_PARENT ? 0 : psp);
     }
     memcpy(sim_address(loader, NAME_AT), setup->damage == SIM_FOUR_DOS_NAME ? "4DOX" : "4DOS", 4);
-    put_word(loader, PSP_SEGMENT_AT, psp);
+    sim_put_word(loader, PSP_SEGMENT_AT, psp);
 
     uint8_t type = f.where == SIM_FOUR_DOS_EMS ? TYPE_EMS
                    : f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF ? TYPE_XMS
@@ -117,11 +108,11 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
                                                   : TYPE_NONE;
     uint16_t handle = f.where == SIM_FOUR_DOS_DISK ? (uint16_t)DISK_HANDLE : f.handle;
     uint8_t *info = sim_address(loader, SHELL_INFO);
-    put_word(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : SHELL_INFO_BUILD);
+    sim_put_word_at(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : SHELL_INFO_BUILD);
     info[7] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
-    put_word(info + 9, setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
-    put_word(info + 0x0B, in_memory ? (uint16_t)(f.transient + ini) : 0);
-    put_word(info + 0x0D, ini);
+    sim_put_word_at(info + 9, setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
+    sim_put_word_at(info + 0x0B, in_memory ? (uint16_t)(f.transient + ini) : 0);
+    sim_put_word_at(info + 0x0D, ini);
 
     if (uint8_t *image = image_bytes())
         lay_image(image, f.image_bytes, loader, f.transient, ini, setup->damage);
@@ -141,10 +132,10 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
 
 void sim_four_dos_store_level(uint16_t level) {
     SimFourDosShell &f = shell();
-    if (uint8_t *image = image_bytes()) put_word(image + f.word, level);
+    if (uint8_t *image = image_bytes()) sim_put_word_at(image + f.word, level);
     // The stale copy of a swap turned off keeps another value.
     if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
-        put_word(sim_xms_block(f.handle) + f.word, (uint16_t)(level ^ 0x5A));
+        sim_put_word_at(sim_xms_block(f.handle) + f.word, (uint16_t)(level ^ 0x5A));
 }
 
 uint16_t sim_four_dos_level(void) {

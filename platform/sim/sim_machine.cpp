@@ -64,6 +64,11 @@ uint8_t *sim_address(Segment segment, uint16_t offset) {
     return machine->memory + linear;
 }
 
+void sim_put_word_at(uint8_t *at, uint16_t value) {
+    at[0] = (uint8_t)value;
+    at[1] = (uint8_t)(value >> 8);
+}
+
 void sim_put_word(Segment segment, uint16_t offset, uint16_t value) {
     *sim_address(segment, offset) = (uint8_t)value;
     *sim_address(segment, (uint16_t)(offset + 1)) = (uint8_t)(value >> 8);

@@ -147,6 +147,8 @@ uint8_t *sim_address(Segment segment, uint16_t offset);
 // through sim_address (so an offset of FFFFh wraps inside the segment): how
 // the simulated DOS and the tests lay out the fields of its structures.
 void sim_put_word(Segment segment, uint16_t offset, uint16_t value);
+// The same into any of the machine's bytes (an EMS or XMS block's, say).
+void sim_put_word_at(uint8_t *at, uint16_t value);
 void sim_put_dword(Segment segment, uint16_t offset, uint32_t value);
 
 // XMS blocks: a handle (0 when none is left), its bytes, and freeing it with

@@ -16,11 +16,6 @@
 
 namespace {
 
-void put_word(uint8_t *at, uint16_t value) {
-    at[0] = (uint8_t)value;
-    at[1] = (uint8_t)(value >> 8);
-}
-
 enum Where { IN_EMS, IN_XMS, IN_MEMORY };
 
 enum {
@@ -49,18 +44,18 @@ struct FourDos {
         image_bytes = (uint32_t)ini * 16 + INI_BYTES;
         Segment env = sim_make_environment(2, (const uint8_t *)"A=1\0\0", 5, 0);
         psp = sim_make_psp(umb ? 0x10 : 0xBA, 0, env);
-        put_word(sim_address(psp, 0x16), psp);
+        sim_put_word(psp, 0x16, psp);
         sim_set_block_owner(env, psp);
         loader = psp;
         if (umb) {
             loader = sim_allocate(0xBA, psp);
             memcpy(sim_address(loader, 0), sim_address(psp, 0), 0x100);
-            put_word(sim_address(loader, 0x16), psp);
+            sim_put_word(loader, 0x16, psp);
         }
         memcpy(sim_address(loader, 0x0253), "4DOS", 4);
         *sim_address(loader, 0x0261) = 0x4D;
         uint8_t *info = this->info();
-        put_word(info, 0x0082);
+        sim_put_word_at(info, 0x0082);
         s.four_dos_psp = psp;
         s.four_dos_version = 0x3207;
         s.four_dos_info = (uint32_t)loader << 16 | SHELL_INFO;
@@ -69,7 +64,7 @@ struct FourDos {
             transient = sim_allocate((uint16_t)(image_bytes / 16), psp);
             back = transient;
             info[7] = 3;
-            put_word(info + 0x0B, (uint16_t)(transient + ini));
+            sim_put_word_at(info + 0x0B, (uint16_t)(transient + ini));
         } else if (where == IN_EMS) {
             s.ems_installed = 1;
             handle = sim_ems_allocate((uint16_t)((image_bytes + 0x3FFF) / 0x4000));
@@ -79,18 +74,18 @@ struct FourDos {
             handle = sim_xms_allocate(image_bytes);
             info[7] = 1;
         }
-        put_word(info + 9, handle);
-        put_word(info + 0x0D, ini);
+        sim_put_word_at(info + 9, handle);
+        sim_put_word_at(info + 0x0D, ini);
         lay_image(image(), back);
         program = sim_make_psp(0x10, psp, 0);
         sim_set_own_psp(program);
     }
     void lay_image(uint8_t *bytes, Segment back) {
         for (uint32_t i = 0; i < image_bytes; ++i) bytes[i] = (uint8_t)(i * 13 + 5);
-        put_word(bytes + 2, loader);
-        put_word(bytes + 0x0D, (uint16_t)(back + ini - 0x06B1));
-        put_word(bytes + 0x0F, (uint16_t)(back + ini));
-        put_word(bytes + word(), level);
+        sim_put_word_at(bytes + 2, loader);
+        sim_put_word_at(bytes + 0x0D, (uint16_t)(back + ini - 0x06B1));
+        sim_put_word_at(bytes + 0x0F, (uint16_t)(back + ini));
+        sim_put_word_at(bytes + word(), level);
     }
     uint32_t word() const { return (uint32_t)ini * 16 - 0x6206; }
     uint8_t *info() { return sim_address(loader, SHELL_INFO); }
@@ -141,14 +136,14 @@ const ReadCase READ_CASES[] = {
     {"not swapped, nested", IN_MEMORY, true, false, nothing, 44, 2, 0},
     {"the loader in an upper memory block", IN_EMS, false, true, nothing, 44, 2, 2},
     {"errorlevel 255", IN_XMS, false, false,
-     [](FourDos *f) { put_word(f->image() + f->word(), 255); }, 255, 2, 2},
+     [](FourDos *f) { sim_put_word_at(f->image() + f->word(), 255); }, 255, 2, 2},
     {"swapping turned off: memory first, the stale XMS copy is left alone", IN_MEMORY, false,
      false,
      [](FourDos *f) {
          sim_machine()->settings.xms_installed = 1;
          uint16_t stale = sim_xms_allocate(f->image_bytes);
          f->info()[7] = 1;
-         put_word(f->info() + 9, stale);
+         sim_put_word_at(f->info() + 9, stale);
      },
      44, 2, 0},
     {"DOS 2.11 with the name at the PSP", IN_MEMORY, false, false,
@@ -173,50 +168,50 @@ const ReadCase READ_CASES[] = {
      },
      -1, 2, 0},
     {"another ShellInf build", IN_EMS, false, false,
-     [](FourDos *f) { put_word(f->info(), 0x0083); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info(), 0x0083); }, -1, 2, 0},
     {"a loader in a block not chained to the PSP", IN_EMS, false, true,
-     [](FourDos *f) { put_word(sim_address(f->loader, 0x16), (uint16_t)(f->psp + 1)); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word(f->loader, 0x16, (uint16_t)(f->psp + 1)); }, -1, 2, 0},
     {"no name in the loader", IN_EMS, false, false,
      [](FourDos *f) { *sim_address(f->loader, 0x0256) = 'X'; }, -1, 2, 0},
     {"no EXEC under way", IN_EMS, false, false,
      [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, -1, 2, 0},
     {"an INI paragraph too low for the word", IN_EMS, false, false,
-     [](FourDos *f) { put_word(f->info() + 0x0D, 0x0620); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, 0x0620); }, -1, 2, 0},
     {"swapped to disk", IN_EMS, false, false,
      [](FourDos *f) {
          f->info()[7] = 2;
-         put_word(f->info() + 9, 0x8005);
+         sim_put_word_at(f->info() + 9, 0x8005);
      },
      -1, 2, 0},
     {"swap type none, yet not in memory", IN_EMS, false, false,
      [](FourDos *f) { f->info()[7] = 3; }, -1, 2, 0},
     {"an unknown swap type", IN_XMS, false, false, [](FourDos *f) { f->info()[7] = 4; }, -1, 2, 0},
-    {"EMS handle 0", IN_EMS, false, false, [](FourDos *f) { put_word(f->info() + 9, 0); }, -1, 2, 0},
+    {"EMS handle 0", IN_EMS, false, false, [](FourDos *f) { sim_put_word_at(f->info() + 9, 0); }, -1, 2, 0},
     {"EMS without an EMS driver", IN_EMS, false, false,
      [](FourDos *) { sim_machine()->settings.ems_installed = 0; }, -1, 2, 0},
     {"XMS without an XMS driver", IN_XMS, false, false,
      [](FourDos *) { sim_machine()->settings.xms_installed = 0; }, -1, 2, 0},
     {"a handle the driver refuses", IN_XMS, false, false,
-     [](FourDos *f) { put_word(f->info() + 9, (uint16_t)(f->handle + 1)); }, -1, 2, 1},
+     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, -1, 2, 1},
     {"an EMS handle whose pages end before the word", IN_EMS, false, false,
      [](FourDos *f) { sim_machine()->ems.pages[f->handle] = (uint16_t)(f->word() / 0x4000); }, -1, 2,
      2},
     {"an XMS block that ends inside the word", IN_XMS, true, false,
      [](FourDos *f) { sim_machine()->xms.bytes[f->handle] = f->word() + 1; }, -1, 2, 2},
     {"an image of another loader", IN_EMS, false, false,
-     [](FourDos *f) { put_word(f->image() + 2, (uint16_t)(f->loader + 1)); }, -1, 2, 1},
+     [](FourDos *f) { sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1)); }, -1, 2, 1},
     {"an image of another build", IN_XMS, true, false,
      [](FourDos *f) { f->image()[0x0F] ^= 1; }, -1, 2, 1},
     {"in memory, an image of another build", IN_MEMORY, false, false,
      [](FourDos *f) { f->image()[0x0D] ^= 1; }, -1, 2, 0},
     {"in memory, the server's INI segment elsewhere", IN_MEMORY, false, false,
      [](FourDos *f) {
-         put_word(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - 0x06B1 + 1));
-         put_word(f->image() + 0x0F, (uint16_t)(f->transient + f->ini + 1));
+         sim_put_word_at(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - 0x06B1 + 1));
+         sim_put_word_at(f->image() + 0x0F, (uint16_t)(f->transient + f->ini + 1));
      },
      -1, 2, 0},
     {"in memory below its place in the image", IN_MEMORY, false, false,
-     [](FourDos *f) { put_word(f->info() + 0x0B, (uint16_t)(f->ini - 1)); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0B, (uint16_t)(f->ini - 1)); }, -1, 2, 0},
 };
 
 TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
@@ -262,7 +257,7 @@ TEST(FourDos, TheLookupTakesItsAnswerWithoutTheTable) {
 
         f.build();
         sim_machine()->settings.dos_version = version;
-        put_word(f.image() + 2, 0);
+        sim_put_word_at(f.image() + 2, 0);
         EXPECT_EQ(lookup_errorlevel(&image), -1);
         EXPECT_EQ(image.shell, f.psp);
         EXPECT_EQ(image.segment, 0);
