@@ -3,7 +3,8 @@
 // The owning shell is the nearest self-parented PSP up the parent chain
 // (owning_shell.cpp). Some shells are known by what they leave in memory:
 // the DOSBox family's built-in shells (emulator_shell.cpp) and FreeCOM's
-// XMS-swap build (swapped_freecom.cpp); any shell can be told apart from
+// XMS-swap build (swapped_freecom.cpp); 4DOS answers for itself on the
+// multiplex interrupt (four_dos.cpp); any shell can be told apart from
 // another by its fingerprint (interpreter_fingerprint.cpp).
 //
 // Every offset of the table, the scan and the filter counts from the shell's
