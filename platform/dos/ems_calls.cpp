@@ -2,9 +2,10 @@
 // device name, and reads through function 5700h, which maps no page.
 #include <stdint.h>
 
+#include "ems_move.h"
 #include "services/dos_services.h"
 
-enum { EMS_VECTOR = 0x67 * 4, DEVICE_NAME = 0x0A, PAGE_BITS = 14 };
+enum { EMS_VECTOR = 0x67 * 4, DEVICE_NAME = 0x0A };
 
 // "EMMXXXX0" as two little-endian dwords.
 static const uint32_t EMM = 'E' | 'M' << 8 | 'M' << 16 | (uint32_t)'X' << 24;
@@ -16,33 +17,18 @@ int ems_driver(void) {
     return name[0] == EMM && name[1] == XXX0;
 }
 
-// The region of function 5700h, as the driver reads it at DS:SI: a length,
-// then source and destination, each a type (0 conventional, 1 expanded), a
-// handle, an offset and a segment (for expanded memory: a logical page).
-struct __attribute__((packed)) EmsMove {
-    uint32_t length;
-    uint8_t source_type;
-    uint16_t source_handle;
-    uint16_t source_offset;
-    uint16_t source_page;
-    uint8_t destination_type;
-    uint16_t destination_handle;
-    uint16_t destination_offset;
-    uint16_t destination_segment;
-};
-
 // Static, as the XMS move's is: the destination's type and handle stay 0.
 static EmsMove move;
 
 __attribute__((noinline)) int ems_read(uint16_t handle, uint32_t offset, void *destination,
                                        uint16_t length) {
     move.length = length;
-    move.source_type = 1;
-    move.source_handle = handle;
-    move.source_offset = (uint16_t)(offset & ((1u << PAGE_BITS) - 1));
-    move.source_page = (uint16_t)(offset >> PAGE_BITS);
-    move.destination_offset = (uint16_t)(uintptr_t)destination;
-    asm("movw %%ds, %0" : "=m"(move.destination_segment));
+    move.source.type = EMS_EXPANDED;
+    move.source.handle = handle;
+    move.source.offset = (uint16_t)(offset & ((1u << EMS_PAGE_BITS) - 1));
+    move.source.segment_or_page = (uint16_t)(offset >> EMS_PAGE_BITS);
+    move.destination.offset = (uint16_t)(uintptr_t)destination;
+    asm("movw %%ds, %0" : "=m"(move.destination.segment_or_page));
     uint16_t ax;
     // AH 0 on success. EBP is kept by hand, as for the XMS driver; the
     // destination goes in as a pointer, so that the compiler knows the

@@ -2,28 +2,8 @@
 
 #include <string.h>
 
+#include "ems_move.h"
 #include "services/dos_services.h"
-
-namespace {
-
-// The region structure of function 57h, as the manager reads it at DS:SI.
-// Type 0: conventional memory, offset and segment; type 1: expanded memory,
-// the handle's logical page and the offset inside it.
-struct __attribute__((packed)) EmsMove {
-    uint32_t length;
-    uint8_t source_type;
-    uint16_t source_handle;
-    uint16_t source_offset;
-    uint16_t source_segment_or_page;
-    uint8_t destination_type;
-    uint16_t destination_handle;
-    uint16_t destination_offset;
-    uint16_t destination_segment_or_page;
-};
-
-enum { CONVENTIONAL = 0, EXPANDED = 1 };
-
-}  // namespace
 
 // AX in, BX and DX in and out, DS:SI and ES:DI on TESTSH's data; AH out.
 static uint8_t ems_call(uint16_t ax, uint16_t *bx, uint16_t *dx, const void *si, void *di)
@@ -79,13 +59,13 @@ int ems_write(uint16_t handle, uint32_t offset, const void *source, uint16_t len
     EmsMove move;
     memset(&move, 0, sizeof move);
     move.length = length;
-    move.source_type = CONVENTIONAL;
-    move.source_offset = (uint16_t)(uintptr_t)source;
-    move.source_segment_or_page = own;
-    move.destination_type = EXPANDED;
-    move.destination_handle = handle;
-    move.destination_offset = (uint16_t)(offset % EMS_PAGE_BYTES);
-    move.destination_segment_or_page = (uint16_t)(offset / EMS_PAGE_BYTES);
+    move.source.type = EMS_CONVENTIONAL;
+    move.source.offset = (uint16_t)(uintptr_t)source;
+    move.source.segment_or_page = own;
+    move.destination.type = EMS_EXPANDED;
+    move.destination.handle = handle;
+    move.destination.offset = (uint16_t)(offset % EMS_PAGE_BYTES);
+    move.destination.segment_or_page = (uint16_t)(offset / EMS_PAGE_BYTES);
     uint16_t bx = 0, dx = 0;
     return ems_call(0x5700, &bx, &dx, &move, 0) == 0;
 }
