@@ -186,26 +186,23 @@ static DossimOptions parse_options(int argc, char **argv) {
             fputs(USAGE, stdout);
             exit(0);
         }
-        if (strcmp(option, "--no-comspec") == 0) {
-            o.comspec = false;
-            continue;
-        }
-        if (strcmp(option, "--env-tail") == 0) {
-            o.env_tail = true;
-            continue;
-        }
-        if (strcmp(option, "--xms") == 0) {
-            o.xms = true;
-            continue;
-        }
-        if (strcmp(option, "--ems") == 0) {
-            o.ems = true;
-            continue;
-        }
-        if (strcmp(option, "--4dos-nested") == 0 || strcmp(option, "--4dos-umb") == 0) {
-            (option[7] == 'n' ? o.four_dos.nested : o.four_dos.umb) = true;
-            continue;
-        }
+        // The options that take no value: each sets its flag.
+        const struct {
+            const char *name;
+            bool *flag;
+            bool value;
+        } SWITCHES[] = {
+            {"--no-comspec", &o.comspec, false},      {"--env-tail", &o.env_tail, true},
+            {"--xms", &o.xms, true},                  {"--ems", &o.ems, true},
+            {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
+        };
+        bool switched = false;
+        for (const auto &sw : SWITCHES)
+            if (strcmp(option, sw.name) == 0) {
+                *sw.flag = sw.value;
+                switched = true;
+            }
+        if (switched) continue;
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
