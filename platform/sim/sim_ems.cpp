@@ -23,12 +23,12 @@ void sim_ems_free(uint16_t handle) {
 int ems_driver(void) { return sim_machine()->settings.ems_installed; }
 
 // As a driver checks a move from expanded memory: a handle in use and the
-// whole region inside its pages.
+// whole region inside its pages (counted without wrapping, as XMS's is).
 int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length) {
     SimSettings &s = sim_machine()->settings;
     ++s.ems_reads;
     if (!s.ems_installed || handle == 0 || handle > s.ems_handles ||
-        offset + length > (uint32_t)sim_machine()->ems.pages[handle] * SIM_EMS_PAGE_BYTES)
+        (uint64_t)offset + length > (uint64_t)sim_machine()->ems.pages[handle] * SIM_EMS_PAGE_BYTES)
         return 0;
     memcpy(destination, sim_ems_memory(handle) + offset, length);
     return 1;

@@ -313,22 +313,26 @@ TEST(ShellImage, ReadsFromXmsAndEmsAlike) {
         uint16_t offset, length;
         uint32_t image_length;  // 0: SWAP_IMAGE_BYTES
         uint16_t wrong_handle;  // added to the image's handle
+        uint32_t swap_offset;   // 0: the image's own
         uint16_t from_store;    // bytes read as stored; the rest are 0
         int result;
         unsigned driver_reads;
     } reads[] = {
-        {"inside the image", 0x0010, 6, 0, 0, 6, 1, 1},
-        {"across a 16 KiB page of the store", 0x3BFC, 8, 0, 0, 8, 1, 1},
-        {"across the image's end", SWAP_IMAGE_BYTES - 4, 8, 0, 0, 4, 1, 1},
-        {"wholly past the image's end", SWAP_IMAGE_BYTES, 4, 0, 0, 0, 1, 0},
-        {"a handle the driver does not know", 0x0010, 6, 0, 1, 0, 0, 1},
-        {"past the store's end", STORE_BYTES - STORE_OFFSET - 2, 4, 0x10000, 0, 0, 0, 1},
+        {"inside the image", 0x0010, 6, 0, 0, 0, 6, 1, 1},
+        {"across a 16 KiB page of the store", 0x3BFC, 8, 0, 0, 0, 8, 1, 1},
+        {"across the image's end", SWAP_IMAGE_BYTES - 4, 8, 0, 0, 0, 4, 1, 1},
+        {"wholly past the image's end", SWAP_IMAGE_BYTES, 4, 0, 0, 0, 0, 1, 0},
+        {"a handle the driver does not know", 0x0010, 6, 0, 1, 0, 0, 0, 1},
+        {"past the store's end", STORE_BYTES - STORE_OFFSET - 2, 4, 0x10000, 0, 0, 0, 0, 1},
+        // A damaged record's offset: the span must not wrap into the store.
+        {"a span that wraps at 4 GiB", 0x000C, 6, 0, 0, 0xFFFFFFF0u, 0, 0, 1},
     };
     for (Store store : {XMS_BLOCK, EMS_PAGES}) {
         for (const auto &r : reads) {
             SCOPED_TRACE(std::string(store == XMS_BLOCK ? "XMS, " : "EMS, ") + r.what);
             SwapStore swap(store);
             if (r.image_length) swap.image.length = r.image_length;
+            if (r.swap_offset) swap.image.swap_offset = r.swap_offset;
             (store == XMS_BLOCK ? swap.image.xms_handle : swap.image.ems_handle) += r.wrong_handle;
             const SimSettings &s = sim_machine()->settings;
             const std::string before((const char *)swap.bytes, STORE_BYTES);
