@@ -25,11 +25,12 @@ struct Reference {
     uint16_t result;
     size_t output_length;
     size_t records;
+    uint16_t last;
 };
 
 // Records are two bytes, low first; a lone last byte gets FFh as its high byte.
 Reference reference_filter(const uint8_t *file, size_t length, uint8_t value) {
-    Reference r = {1, 0, 0};
+    Reference r = {1, 0, 0, 0};
     for (size_t at = 0; at < length; at += 2) {
         uint8_t low = file[at];
         uint8_t high = at + 1 < length ? file[at + 1] : 0xFF;
@@ -40,6 +41,7 @@ Reference reference_filter(const uint8_t *file, size_t length, uint8_t value) {
         }
         ++r.records;
         r.result = r.records == 1 ? offset : 1;
+        r.last = offset;
     }
     return r;
 }
@@ -94,9 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ShellImage image;
     conventional_image(SHELL, &image);
-    uint16_t records = 0xFFFF;
-    uint16_t got = count_only ? count_candidates(in_path, &records)
-                              : filter_candidates(&image, value, in_path, out);
+    uint16_t last = 0xFFFF;
+    int records = 0;
+    uint16_t got = 0;
+    if (count_only)
+        records = candidates_in(in_path, &last);
+    else
+        got = filter_candidates(&image, value, in_path, out);
 
     FUZZ_CHECK(memcmp(sim_address(SHELL, 0), segment_before, sizeof segment_before) == 0,
                "the shell's memory is only read");
@@ -104,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (count_only)
         FUZZ_CHECK(written < 0, "a count writes no file");
     if (flags & NO_INPUT) {
-        FUZZ_CHECK(got == 0, "a missing input gives 0");
+        FUZZ_CHECK(count_only ? records == -1 : got == 0, "a missing input is told apart");
         if (!count_only && !(flags & NO_OUTPUT_FOLDER))
             FUZZ_CHECK(written == 0, "the output is created empty all the same");
         return 0;
@@ -114,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     Reference want = reference_filter(file, file_length, value);
-    FUZZ_CHECK(got == want.result, "result agrees with a plain count of the records");
     if (count_only)
-        FUZZ_CHECK(records == (want.records < 2 ? want.records : 2),
-                   "the count tells 0, 1 or 2 records as the file holds them");
+        FUZZ_CHECK(records == (int)(want.records < 2 ? want.records : 2) &&
+                       (want.records == 0 || last == want.last),
+                   "the count tells 0, 1 or 2 records as the file holds them, and the last");
     else
+        FUZZ_CHECK(got == want.result, "result agrees with a plain count of the records");
+    if (!count_only)
         FUZZ_CHECK(written == (long)want.output_length &&
                        memcmp(output, expected_output, want.output_length) == 0,
                    "the output holds exactly the matching records, in order");

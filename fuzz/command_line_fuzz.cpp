@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "front/run_options.h"
+#include "front/usage.h"
 #include "fuzz_check.h"
 
 namespace {

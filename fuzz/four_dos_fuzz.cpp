@@ -12,13 +12,20 @@
 #include <string.h>
 
 #include "fuzz_check.h"
+#include "identity/four_dos_layout.h"
 #include "identity/shell_identity.h"
 #include "sim_four_dos.h"
 #include "sim_machine.h"
 
 namespace {
 
-enum { INFO = 0x026E, INFO_BYTES = 15, NAME = 0x0253, EXEC = 0x0261, SERVER_BYTES = 18 };
+enum {
+    INFO = FOUR_DOS_SHELL_INFO,
+    INFO_BYTES = sizeof(FourDosShellInfo),
+    NAME = FOUR_DOS_NAME,
+    EXEC = FOUR_DOS_EXEC_SIGNATURE,
+    SERVER_BYTES = sizeof(FourDosServerData)
+};
 
 uint8_t memory_before[SIM_MEMORY_BYTES];
 SimXms xms_before;
@@ -100,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memset(&found, 0xFF, sizeof found);
     found.shell = psp;
     found.segment = 1;
-    int level = read_four_dos_level(psp, s.dos_version, &found);
+    int level = read_four_dos(psp, &found);
 
     FUZZ_CHECK(memcmp(memory_before, sim_machine()->memory, sizeof memory_before) == 0,
                "conventional memory is only read");
@@ -108,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(memcmp(&ems_before, &sim_machine()->ems, sizeof ems_before) == 0, "EMS is only read");
     FUZZ_CHECK(memcmp(mapping_before, s.ems_mapping, sizeof mapping_before) == 0,
                "the EMS mapping stays");
-    FUZZ_CHECK(level >= NOT_FOUR_DOS && level <= 255, "a byte, a refusal or no 4DOS");
-    if (level == NOT_FOUR_DOS) {
+    FUZZ_CHECK(level == NOT_THIS_SHELL || level == REFUSED || (level >= 0 && level <= 255),
+               "a byte, a refusal or no 4DOS");
+    if (level == NOT_THIS_SHELL) {
         FUZZ_CHECK(found.segment == 1, "no 4DOS leaves the image alone");
         FUZZ_CHECK(s.four_dos_psp != psp || s.dos_version == 0x0B02, "a 4DOS answering for this PSP is seen");
         return 0;
@@ -118,16 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "a 4DOS keeps no bytes for the table");
     if (level < 0) return 0;
     Segment loader = (Segment)(s.four_dos_info >> 16);
-    FUZZ_CHECK(s.four_dos_version == 0x3207 && word(info) == 0x0082 &&
+    FUZZ_CHECK(s.four_dos_version == FOUR_DOS_VERSION_750 && word(info) == FOUR_DOS_SHELL_INFO_BUILD &&
                    memcmp(sim_address(loader, NAME), "4DOS", 4) == 0 &&
-                   *sim_address(loader, EXEC) == 0x4D &&
+                   *sim_address(loader, EXEC) == FOUR_DOS_EXEC_UNDER_WAY &&
                    (loader == psp || word(sim_address(loader, 0x16)) == psp),
                "a byte only from this build, under an EXEC");
-    uint32_t place = (uint32_t)word(info + 0x0D) * 16 - 0x6206;
-    FUZZ_CHECK(word(info + 0x0D) * 16u >= 0x6206 && image_byte(info, place) == level,
+    uint32_t place = (uint32_t)word(info + 0x0D) * 16 - FOUR_DOS_LEVEL_BELOW_INI;
+    FUZZ_CHECK(word(info + 0x0D) * 16u >= FOUR_DOS_LEVEL_BELOW_INI && image_byte(info, place) == level,
                "the word's low byte, where the fields lead");
     FUZZ_CHECK(image_word(info, 2) == loader &&
-                   (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == 0x06B1,
+                   (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == FOUR_DOS_INI_PARAGRAPHS,
                "an image of this loader and build");
     return 0;
 }

@@ -57,12 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         *sim_address(shell, (uint16_t)offset) = data[at++];
     for (uint32_t offset = 0; offset < SIM_XMS_BLOCK_BYTES && at < size; ++offset)
         sim_xms_block(handle)[offset] = data[at++];
-    memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
     memcpy(xms_before, sim_xms_block(handle), sizeof xms_before);
 
+    sim_set_own_psp(sim_make_psp(0x10, shell, 0));
+    memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
     ShellImage found;
-    memset(&found, 0xFF, sizeof found);  // what locate leaves is what it set
-    locate_shell_image(shell, &found);
+    memset(&found, 0xFF, sizeof found);  // what the readers leave is what they set
+    int verdict = read_owning_shell(&found);
     uint8_t bytes[256];
     for (uint32_t offset = 0; offset < 0x10000; offset += 0x0FFE)
         read_shell_bytes(&found, (uint16_t)offset, bytes, sizeof bytes);
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "conventional memory is only read");
     FUZZ_CHECK(memcmp(xms_before, sim_xms_block(handle), sizeof xms_before) == 0, "XMS is only read");
     FUZZ_CHECK(found.shell == shell, "the image is the shell's");
+    FUZZ_CHECK(verdict == BY_TABLE || verdict == REFUSED, "a shell read through the table, or refused");
     FUZZ_CHECK(found.ems_handle == 0 && s.ems_reads == 0, "a FreeCOM image never lies in EMS");
     FUZZ_CHECK(found.length <= 0x10000 && found.length % 16 == 0, "a length of whole paragraphs");
     bool searched = s.xms_installed && resident <= 0x100 && !(data[0] & 4);
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        (copy[0x16] | copy[0x17] << 8) == shell,
                    "an XMS image begins with a copy of the shell's PSP");
     } else if (found.segment == 0) {
-        FUZZ_CHECK(searched && found.length == 0, "no bytes only where a resident part was found");
+        FUZZ_CHECK(searched && found.length == 0 && verdict == REFUSED,
+                   "no bytes only where a resident part was found, and then refused");
     } else if (found.segment != shell) {
         Segment mcb = (Segment)(found.segment - 1);
         FUZZ_CHECK(searched && word_at(mcb, 1) == shell && (uint32_t)word_at(mcb, 3) * 16 >= found.length,

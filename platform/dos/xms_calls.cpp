@@ -1,8 +1,9 @@
-// The XMS services of services/dos_services.h: the driver's entry point through
-// the multiplex interrupt, and reads through its move function.
+// The XMS services of services/dos_services.h: the driver's entry point,
+// and reads through its move function.
 #include <stdint.h>
 
 #include "services/dos_services.h"
+#include "xms_entry.h"
 #include "xms_move.h"
 
 // Static: xms_read calls through it while EBP is on the stack, which would
@@ -10,20 +11,7 @@
 static uint32_t driver_entry;
 
 uint32_t xms_driver(void) {
-    uint16_t ax;
-    asm volatile("movw $0x4300, %%ax\n\t"
-                 "int $0x2F"  // 2Fh AX=4300h: AL 80h when a driver is installed
-                 : "=a"(ax));
-    if ((uint8_t)ax != 0x80) return 0;
-    asm volatile("movw $0x4310, %%ax\n\t"
-                 "int $0x2F\n\t"  // 2Fh AX=4310h: ES:BX the entry point
-                 "movw %%bx, %[entry]\n\t"
-                 "movw %%es, 2+%[entry]\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : [entry] "=m"(driver_entry)
-                 :
-                 : "eax", "ebx", "memory");
+    driver_entry = xms_entry_point();
     return driver_entry;
 }
 

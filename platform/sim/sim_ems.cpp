@@ -27,7 +27,7 @@ int ems_driver(void) { return sim_machine()->settings.ems_installed; }
 int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length) {
     SimSettings &s = sim_machine()->settings;
     ++s.ems_reads;
-    if (!s.ems_installed || handle == 0 || handle > s.ems_handles ||
+    if (!s.ems_installed || sim_driver_refuses() || handle == 0 || handle > s.ems_handles ||
         (uint64_t)offset + length > (uint64_t)sim_machine()->ems.pages[handle] * SIM_EMS_PAGE_BYTES)
         return 0;
     memcpy(destination, sim_ems_memory(handle) + offset, length);

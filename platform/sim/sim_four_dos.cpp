@@ -1,7 +1,9 @@
 #include "sim_four_dos.h"
 
+#include <stddef.h>
 #include <string.h>
 
+#include "identity/four_dos_layout.h"
 #include "services/dos_layout.h"
 #include "sim_machine.h"
 
@@ -10,25 +12,9 @@ namespace {
 enum {
     FIRST_LOADER_PARAGRAPHS = 0xBA,
     NESTED_LOADER_PARAGRAPHS = 0x6F,
-    SHELL_INFO = 0x026E,
-    NAME_AT = 0x0253,
-    PSP_SEGMENT_AT = 0x025F,
-    EXEC_SIGNATURE_AT = 0x0261,
-    // The INI data's paragraph in the swap image: a first shell's swap holds
-    // the code, a nested one's only the server and the data.
-    FIRST_INI = 0x3627,
-    NESTED_INI = 0x09DD,
     INI_BYTES = 0x200,
-    INI_PARAGRAPHS = 0x06B1,
-    LEVEL_BELOW_INI = 0x6206,
     SWAPPED_TRANSIENT = 0x6000,  // where a swapped part comes back to
-    VERSION_750 = 0x3207,
-    SHELL_INFO_BUILD = 0x0082,
-    DISK_HANDLE = 0x8005,  // a system file handle, as 4DOS marks it
-    TYPE_EMS = 0,
-    TYPE_XMS = 1,
-    TYPE_DISK = 2,
-    TYPE_NONE = 3
+    DISK_HANDLE = 0x8005  // a system file handle, as 4DOS marks it
 };
 
 SimFourDosShell &shell() { return sim_machine()->four_dos; }
@@ -52,9 +38,9 @@ void lay_image(uint8_t *image, uint32_t bytes, Segment loader, Segment transient
                uint8_t damage) {
     for (uint32_t i = 0; i < bytes; ++i) image[i] = (uint8_t)(i * 37 + 11);
     Segment ini_segment = (Segment)(transient + ini);
-    sim_put_word_at(image + 2, damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
-    sim_put_word_at(image + 0x0D, (uint16_t)(ini_segment - INI_PARAGRAPHS));
-    sim_put_word_at(image + 0x0F, damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
+    sim_put_word_at(image + offsetof(FourDosServerData, loader), damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
+    sim_put_word_at(image + offsetof(FourDosServerData, data), (uint16_t)(ini_segment - FOUR_DOS_INI_PARAGRAPHS));
+    sim_put_word_at(image + offsetof(FourDosServerData, ini), damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
 }
 
 }  // namespace
@@ -69,9 +55,9 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
     f.damage = setup->damage;
     bool umb = setup->umb || setup->damage == SIM_FOUR_DOS_PARENT;
     uint16_t loader_paragraphs = setup->nested ? NESTED_LOADER_PARAGRAPHS : FIRST_LOADER_PARAGRAPHS;
-    uint16_t ini = setup->nested ? NESTED_INI : FIRST_INI;
+    uint16_t ini = setup->nested ? FOUR_DOS_NESTED_INI : FOUR_DOS_FIRST_INI;
     f.image_bytes = (uint32_t)ini * PARAGRAPH + INI_BYTES;
-    f.word = (uint32_t)ini * PARAGRAPH - LEVEL_BELOW_INI;
+    f.word = (uint32_t)ini * PARAGRAPH - FOUR_DOS_LEVEL_BELOW_INI;
 
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
     if (!env_block) return 0;
@@ -99,20 +85,20 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
         memcpy(sim_address(loader, 0), sim_address(psp, 0), PSP_BYTES);
         sim_put_word(loader, PSP_PARENT, setup->damage == SIM_FOUR_DOS_PARENT ? 0 : psp);
     }
-    memcpy(sim_address(loader, NAME_AT), setup->damage == SIM_FOUR_DOS_NAME ? "4DOX" : "4DOS", 4);
-    sim_put_word(loader, PSP_SEGMENT_AT, psp);
+    memcpy(sim_address(loader, FOUR_DOS_NAME), setup->damage == SIM_FOUR_DOS_NAME ? "4DOX" : "4DOS", 4);
+    sim_put_word(loader, FOUR_DOS_PSP_SEGMENT, psp);
 
-    uint8_t type = f.where == SIM_FOUR_DOS_EMS ? TYPE_EMS
-                   : f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF ? TYPE_XMS
-                   : f.where == SIM_FOUR_DOS_DISK ? TYPE_DISK
-                                                  : TYPE_NONE;
+    uint8_t type = f.where == SIM_FOUR_DOS_EMS ? FOUR_DOS_SWAP_EMS
+                   : f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF ? FOUR_DOS_SWAP_XMS
+                   : f.where == SIM_FOUR_DOS_DISK ? FOUR_DOS_SWAP_DISK
+                                                  : FOUR_DOS_SWAP_NONE;
     uint16_t handle = f.where == SIM_FOUR_DOS_DISK ? (uint16_t)DISK_HANDLE : f.handle;
-    uint8_t *info = sim_address(loader, SHELL_INFO);
-    sim_put_word_at(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : SHELL_INFO_BUILD);
-    info[7] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
-    sim_put_word_at(info + 9, setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
-    sim_put_word_at(info + 0x0B, in_memory ? (uint16_t)(f.transient + ini) : 0);
-    sim_put_word_at(info + 0x0D, ini);
+    uint8_t *info = sim_address(loader, FOUR_DOS_SHELL_INFO);
+    sim_put_word_at(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : FOUR_DOS_SHELL_INFO_BUILD);
+    info[offsetof(FourDosShellInfo, swap_type)] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
+    sim_put_word_at(info + offsetof(FourDosShellInfo, handle), setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
+    sim_put_word_at(info + offsetof(FourDosShellInfo, in_memory), in_memory ? (uint16_t)(f.transient + ini) : 0);
+    sim_put_word_at(info + offsetof(FourDosShellInfo, in_image), ini);
 
     if (uint8_t *image = image_bytes())
         lay_image(image, f.image_bytes, loader, f.transient, ini, setup->damage);
@@ -122,11 +108,11 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
 
     s.four_dos = f.where;
     s.ems_installed = s.ems_installed || f.where == SIM_FOUR_DOS_EMS;
-    s.xms_installed = s.xms_installed || type == TYPE_XMS;
+    s.xms_installed = s.xms_installed || type == FOUR_DOS_SWAP_XMS;
     s.four_dos_psp = setup->damage == SIM_FOUR_DOS_OTHER_PSP ? (Segment)(psp + 1) : psp;
-    s.four_dos_version = setup->damage == SIM_FOUR_DOS_VERSION ? 0x3206 : VERSION_750;
+    s.four_dos_version = setup->damage == SIM_FOUR_DOS_VERSION ? 0x3206 : FOUR_DOS_VERSION_750;
     s.four_dos_shell_number = setup->nested ? 1 : 0;
-    s.four_dos_info = setup->damage == SIM_FOUR_DOS_NO_INFO ? 0 : (uint32_t)loader << 16 | SHELL_INFO;
+    s.four_dos_info = setup->damage == SIM_FOUR_DOS_NO_INFO ? 0 : (uint32_t)loader << 16 | FOUR_DOS_SHELL_INFO;
     return psp;
 }
 
@@ -146,13 +132,13 @@ uint16_t sim_four_dos_level(void) {
 void sim_four_dos_swap_out(void) {
     SimFourDosShell &f = shell();
     // An EXEC under way is what a program sees, unless the damage is that.
-    if (f.damage != SIM_FOUR_DOS_EXEC) *sim_address(f.loader, EXEC_SIGNATURE_AT) = 0x4D;
+    if (f.damage != SIM_FOUR_DOS_EXEC) *sim_address(f.loader, FOUR_DOS_EXEC_SIGNATURE) = FOUR_DOS_EXEC_UNDER_WAY;
     if (f.where == SIM_FOUR_DOS_EMS)
         for (uint16_t page = 0; page < 4; ++page)
             sim_machine()->settings.ems_mapping[page] = (uint16_t)(f.handle << 8 | page);
 }
 
-void sim_four_dos_swap_in(void) { *sim_address(shell().loader, EXEC_SIGNATURE_AT) = 0; }
+void sim_four_dos_swap_in(void) { *sim_address(shell().loader, FOUR_DOS_EXEC_SIGNATURE) = 0; }
 
 uint64_t sim_four_dos_digest(void) {
     const SimMachine *m = sim_machine();
@@ -171,21 +157,21 @@ uint64_t sim_four_dos_digest(void) {
 }
 
 // int 2Fh AX=D44Dh, as 4DOS's server answers BH=0 and BH=1; with no 4DOS,
-// no handler changes AX.
-void four_dos_inquiry(FourDosInquiry *answer) {
+// no handler changes a register.
+uint16_t sim_four_dos_multiplex(uint16_t bx, MultiplexAnswer *answer) {
     SimSettings &s = sim_machine()->settings;
     ++s.four_dos_queries;
-    memset(answer, 0, sizeof *answer);
-    answer->signature = 0xD44D;
-    if (!s.four_dos_psp) return;
-    answer->signature = 0x44DD;
-    answer->version = s.four_dos_version;
-    answer->psp = s.four_dos_psp;
-    answer->shell_number = s.four_dos_shell_number;
-}
-
-uint32_t four_dos_shell_info(void) {
-    SimSettings &s = sim_machine()->settings;
-    ++s.four_dos_queries;
-    return s.four_dos_psp ? s.four_dos_info : 0;
+    if (!s.four_dos_psp) return FOUR_DOS_MULTIPLEX;
+    if (bx == FOUR_DOS_ASK_VERSION) {
+        answer->bx = s.four_dos_version;
+        answer->cx = s.four_dos_psp;
+        answer->dx = s.four_dos_shell_number;
+        return FOUR_DOS_ANSWER;
+    }
+    if (bx == FOUR_DOS_ASK_SHELL_INFO && s.four_dos_info) {
+        answer->bx = (uint16_t)s.four_dos_info;
+        answer->es = (Segment)(s.four_dos_info >> 16);
+        return FOUR_DOS_ANSWER;
+    }
+    return FOUR_DOS_MULTIPLEX;
 }

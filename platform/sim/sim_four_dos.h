@@ -64,6 +64,10 @@ uint16_t sim_four_dos_level(void);
 void sim_four_dos_swap_out(void);
 void sim_four_dos_swap_in(void);
 
+// Int 2Fh AX=D44Dh as the machine's 4DOS answers it (sim_multiplex.cpp asks).
+// AX comes back; `answer` holds BX as it went in.
+uint16_t sim_four_dos_multiplex(uint16_t bx, MultiplexAnswer *answer);
+
 // A digest of what 4DOS sees when it swaps back in: its loader, its swap
 // copies, its transient block, the EMS mapping.
 uint64_t sim_four_dos_digest(void);

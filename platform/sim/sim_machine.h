@@ -63,6 +63,9 @@ struct SimSettings {
     uint8_t four_dos_shell_number;
     uint32_t four_dos_info;
     uint32_t four_dos_queries;     // int 2Fh AX=D44Dh calls, both kinds
+    // A driver that refuses every move once it has made this many (0: none
+    // refused), XMS and EMS alike.
+    uint32_t moves_before_refusal;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as
@@ -162,5 +165,8 @@ void sim_xms_free(uint16_t handle);
 uint16_t sim_ems_allocate(uint16_t pages);
 uint8_t *sim_ems_memory(uint16_t handle);
 void sim_ems_free(uint16_t handle);
+
+// Whether the drivers refuse the move being made now (moves_before_refusal).
+bool sim_driver_refuses(void);
 
 #endif

@@ -8,19 +8,20 @@
 // of its own that begins with a copy of the PSP, which holds everything else.
 #include <string.h>
 
+#include "identity/freecom_layout.h"
 #include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
 
 enum {
-    RESIDENT_PARAGRAPHS = 0x91,
+    RESIDENT_PARAGRAPHS = FREECOM_086_RESIDENT_PARAGRAPHS,
     ENTRY_OFFSET = 0x0825,
     HOOK_OFFSET = 0x07E0,
-    LOCAL_STACK = ENTRY_OFFSET - 22,
+    LOCAL_STACK = ENTRY_OFFSET - FREECOM_LOCAL_STACK_BELOW_ENTRY,
     IMAGE_PARAGRAPHS = 0x1000,
     IMAGE_BYTES = IMAGE_PARAGRAPHS * PARAGRAPH,
     IMAGE_XMS_OFFSET = 0x400,  // what FreeCOM keeps ahead of it there: its strings
-    HANDLE_FIELD = ENTRY_OFFSET + 6 + 4
+    HANDLE_FIELD = ENTRY_OFFSET + FREECOM_LATER_FIELDS.handle
 };
 
 static bool swapping(void) { return sim_machine()->settings.shell_swap != SIM_NO_SWAP; }
@@ -49,16 +50,19 @@ bool sim_make_image(Segment interpreter) {
     Segment image = sim_allocate(IMAGE_PARAGRAPHS, interpreter);
     uint16_t handle = image ? sim_xms_allocate(IMAGE_XMS_OFFSET + IMAGE_BYTES) : 0;
     if (!handle) return false;
-    uint16_t d = ENTRY_OFFSET;
+    const uint16_t d = ENTRY_OFFSET;
+    const FreecomSwapFields &at = FREECOM_LATER_FIELDS;
     sim_put_dword(interpreter, d, SIM_XMS_ENTRY);
-    sim_put_word(interpreter, (uint16_t)(d + 4), IMAGE_PARAGRAPHS);
-    sim_put_dword(interpreter, (uint16_t)(d + 6), IMAGE_BYTES);
+    sim_put_word(interpreter, (uint16_t)(d + at.paragraphs), IMAGE_PARAGRAPHS);
+    sim_put_dword(interpreter, (uint16_t)(d + at.length), IMAGE_BYTES);
     sim_put_word(interpreter, HANDLE_FIELD, handle);
-    sim_put_dword(interpreter, (uint16_t)(d + 6 + 6), IMAGE_XMS_OFFSET);
-    sim_put_word(interpreter, (uint16_t)(d + 6 + 0x0E), image);
-    // mov ax,cs; mov ss,ax; mov sp,localStack; mov ds,ax
-    const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
-                            0x8E, 0xD8};
+    sim_put_dword(interpreter, (uint16_t)(d + at.offset), IMAGE_XMS_OFFSET);
+    sim_put_word(interpreter, (uint16_t)(d + at.segment), image);
+    // mov ax,cs; mov ss,ax; mov sp,localStack; mov ds,ax: the earlier form
+    const uint8_t hook[] = {(uint8_t)FREECOM_MOV_AX_CS, FREECOM_MOV_AX_CS >> 8,
+                            (uint8_t)FREECOM_MOV_SS_AX, FREECOM_MOV_SS_AX >> 8,
+                            FREECOM_MOV_SP, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
+                            (uint8_t)FREECOM_MOV_DS_AX, FREECOM_MOV_DS_AX >> 8};
     memcpy(sim_address(interpreter, HOOK_OFFSET), hook, sizeof hook);
     sim_put_word(interpreter, PSP_TERMINATE_ADDRESS, HOOK_OFFSET);
     sim_put_word(interpreter, PSP_TERMINATE_ADDRESS + 2, interpreter);

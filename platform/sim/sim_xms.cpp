@@ -5,6 +5,11 @@
 #include "services/dos_layout.h"
 #include "sim_machine.h"
 
+bool sim_driver_refuses(void) {
+    const SimSettings &s = sim_machine()->settings;
+    return s.moves_before_refusal && s.xms_reads + s.ems_reads > s.moves_before_refusal;
+}
+
 uint16_t sim_xms_allocate(uint32_t bytes) {
     SimSettings &s = sim_machine()->settings;
     if (s.xms_handles == SIM_XMS_HANDLES || bytes > SIM_XMS_BLOCK_BYTES) return 0;
@@ -21,15 +26,13 @@ void sim_xms_free(uint16_t handle) {
         sim_machine()->settings.xms_handles = (uint16_t)(handle - 1);
 }
 
-uint32_t xms_driver(void) { return sim_machine()->settings.xms_installed ? (uint32_t)SIM_XMS_ENTRY : 0; }
-
 // As a driver checks a move: an even length, a handle in use (0 names
 // conventional memory, the offset a segment:offset pointer), the whole span
 // inside the block.
 int xms_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length) {
     SimSettings &s = sim_machine()->settings;
     ++s.xms_reads;
-    if (!s.xms_installed || length % 2) return 0;
+    if (!s.xms_installed || length % 2 || sim_driver_refuses()) return 0;
     if (handle == 0) {
         copy_from_far((Segment)(offset >> 16), (uint16_t)offset, destination, length);
         return 1;

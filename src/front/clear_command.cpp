@@ -1,6 +1,6 @@
 #include <stdio.h>
 
-#include "front/run_options.h"
+#include "front/clear_command.h"
 #include "support/eprintf.h"
 #include "table/address_table.h"
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "front/run_options.h"
+#include "learn/learning_protocol.h"
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -57,8 +58,8 @@ RunOptions parse_command_line(int argc, char **argv) {
     if (argc > 1) {
         char *text = argv[1];
         upper_case(text);
-        // The learning driver's children: /<>... is read as /... from the ">".
-        if (text[0] == '/' && text[1] == '<' && text[2] == '>') {
+        // A learning run's copies: /<>... is read as /... from the ">".
+        if (text[0] == CHILD_PREFIX[0] && text[1] == CHILD_PREFIX[1] && text[2] == CHILD_PREFIX[2]) {
             options.child = true;
             text[2] = '/';
             text += 2;

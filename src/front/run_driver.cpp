@@ -1,28 +1,18 @@
 #include <stdio.h>
 
+#include "front/clear_command.h"
 #include "front/run_driver.h"
 #include "front/run_options.h"
+#include "front/usage.h"
+#include "identity/shell_identity.h"
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 #include "shell/environment_block.h"
 #include "support/eprintf.h"
 #include "table/address_table.h"
 
 static const char REPORT_FORMAT[] = "errorlevel=(%u->%u)";
-static const char NO_SHELL[] = "Command interpreter not found\n";
-
-// The learning driver's children: scan or filter the shell's memory for the
-// test value, then end with the code the parent asked for.
-static uint16_t run_child(const RunOptions *options, const ShellImage *image) {
-    uint8_t value = (uint8_t)options->test_value;
-    if (options->out_path[0]) {
-        if (!options->in_path[0])
-            scan_candidates(image, value, options->out_path);
-        else
-            filter_candidates(image, value, options->in_path, options->out_path);
-    }
-    if (options->exit_fixed) return (uint16_t)options->exit_value;
-    return (uint16_t)(options->test_value + options->exit_adjust);
-}
+static const char NO_SHELL_FOUND[] = "Command interpreter not found\n";
 
 uint16_t run_program(int argc, char **argv) {
     RunOptions options = parse_command_line(argc, argv);
@@ -35,16 +25,23 @@ uint16_t run_program(int argc, char **argv) {
         return 0;
     }
 
+    // The identity room says which reader applies; the table and learning
+    // serve the interpreters that keep their errorlevel in one byte.
     ShellImage image;
-    int level = lookup_errorlevel(&image);
+    int level = read_owning_shell(&image);
     // Without an interpreter there is neither an errorlevel to read nor an
     // environment to write; stop before touching anything.
-    if (image.shell == 0) {
-        eprintf("%s", NO_SHELL);
+    if (level == NO_SHELL) {
+        eprintf("%s", NO_SHELL_FOUND);
         return 1;
     }
-    if (options.child) return run_child(&options, &image);
-    if (level < 0) level = learn_address(program_path(argc, argv), &image);
+    if (options.child) return run_learning_copy(&options, &image);
+    if (level == BY_TABLE) level = read_through_table(&image);
+    if (level == NOT_IN_TABLE) level = learn_errorlevel(program_path(argc, argv), &image);
+    if (level < 0) {
+        eprintf("%s", level == REFUSED ? NOT_LOCATED : NOT_READ);
+        return 1;
+    }
 
     // 16-bit arithmetic; the shell keeps the low byte, so 3 - 5 gives 254.
     uint16_t code = options.exit_fixed ? (uint16_t)options.exit_value

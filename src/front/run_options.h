@@ -25,12 +25,4 @@ struct RunOptions {
 // Upper-cases argv[1] in place (and rewrites the child prefix).
 RunOptions parse_command_line(int argc, char **argv);
 
-// The usage text and the learnt DOS versions on standard output, no final
-// line break.
-void print_usage(const char *argv0);
-
-// Asks on standard error, then empties the table in argv0 for y or Y
-// (clear_command.cpp).
-void clear_command(const char *argv0);
-
 #endif

@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "front/run_options.h"
+#include "front/usage.h"
 #include "table/address_table.h"
 
 static const char USAGE_FORMAT[] =

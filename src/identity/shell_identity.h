@@ -1,26 +1,24 @@
-// Which interpreter owns this program, and where are its bytes?
+// Which interpreter owns this program, and how is its errorlevel read?
 //
 // The owning shell is the nearest self-parented PSP up the parent chain
-// (owning_shell.cpp). Some shells are known by what they leave in memory:
-// the DOSBox family's built-in shells (emulator_shell.cpp) and FreeCOM's
-// XMS-swap build (swapped_freecom.cpp); 4DOS answers for itself on the
-// multiplex interrupt (four_dos.cpp); any shell can be told apart from
-// another by its fingerprint (interpreter_fingerprint.cpp).
-//
-// Every offset of the table, the scan and the filter counts from the shell's
-// PSP, and most interpreters keep those bytes at the PSP itself. FreeCOM's
-// XMS-swap build (FreeDOS's COMMAND.COM) keeps only a small resident part
-// there: while a program runs, its whole block, PSP first, lies in an XMS
-// block, so the same offsets hold in that copy; and when it has not swapped
-// out for this program, the block runs live at another segment. Where the
-// bytes lie is decided once per run (the ShellImage) and read only through
-// here (shell_image.cpp). 4DOS's data, swapped to EMS or XMS or not, are
-// read the same way.
+// (owning_shell.cpp). read_owning_shell (reader_dispatch.cpp) then asks the
+// readers below in turn; each knows one kind of interpreter by what it
+// leaves in memory or answers, and the first that owns the shell decides:
+//   4DOS 7.50 answers for itself on the multiplex interrupt (four_dos.cpp);
+//   FreeCOM's XMS-swap build is known by its resident part, and its bytes
+//     lie in XMS or elsewhere in memory (swapped_freecom.cpp);
+//   the DOSBox family's built-in shells by their marks (emulator_shell.cpp).
+// Every other interpreter keeps its errorlevel in one byte of its own
+// memory, at an offset the table holds for the DOS version and the
+// interpreter's fingerprint (interpreter_fingerprint.cpp), or that learning
+// finds. Where the shell's bytes lie, whoever reads them, is the ShellImage
+// (shell_image.h).
 #ifndef ERRSTASH_IDENTITY_SHELL_IDENTITY_H
 #define ERRSTASH_IDENTITY_SHELL_IDENTITY_H
 
 #include <stdint.h>
 
+#include "identity/shell_image.h"
 #include "services/dos_services.h"
 
 // Segment of the nearest self-parented PSP up the parent chain; 0 when the
@@ -31,66 +29,52 @@ Segment find_owning_shell(void);
 // of the program the shell itself started (own_psp() when that is this one).
 Segment walk_to_owning_shell(Segment *started);
 
-struct ShellImage;
+// What is made of the owning shell: its errorlevel (0 to 255), or one of
+// these.
+enum ShellVerdict {
+    // A reader's only: the shell is some other reader's.
+    NOT_THIS_SHELL = -2,
+    // A shell whose errorlevel cannot be read soundly here: the run ends,
+    // nothing is learnt or written.
+    REFUSED = -3,
+    // A shell that keeps its errorlevel in one byte of its image, at the
+    // offset the table names (or learning finds).
+    BY_TABLE = -4,
+    // No interpreter up the parent chain.
+    NO_SHELL = -5
+};
+
+// Finds the owning shell and asks the readers; `image` gets where its bytes
+// lie, for the table, for learning and for a learning copy's scan: the
+// shell's own memory block unless a reader placed it elsewhere, and no bytes
+// at all for a REFUSED shell (its shell field 0 for NO_SHELL).
+int read_owning_shell(ShellImage *image);
+
+// The readers, asked by read_owning_shell in turn: each gives the shell's
+// errorlevel, NOT_THIS_SHELL, REFUSED or BY_TABLE. `image` comes in as the
+// shell's conventional_image; a reader may place it elsewhere, or empty it.
+
+// 4DOS 7.50, whose errorlevel word lies in its transient part's data and is
+// found through 4DOS's own interface (four_dos_layout.h). Refused when any
+// check of this build fails or the data lie in a swap file on disk. Its
+// image keeps no byte either way: no table offset names a byte of 4DOS's,
+// and a learning copy's scan under a 4DOS finds none.
+int read_four_dos(Segment shell, ShellImage *image);
+
+// FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in
+// XMS or live at another segment when every check of its resident part
+// holds; REFUSED for a resident part whose layout these facts do not cover.
+int locate_freecom_image(Segment shell, ShellImage *image);
+
+// The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
+// its errorlevel inside the emulator, not in DOS memory: the low byte of
+// function 4Dh's answer (emulator_shell_layout.h has its marks).
+bool is_emulator_shell(Segment shell);
+int read_emulator_shell(Segment shell, ShellImage *image);
 
 // A 16-bit number that tells apart the interpreters that own this program:
 // the same for every run of one interpreter binary in one configuration.
-// `image` is where the owning shell's bytes lie (locate_shell_image).
+// `image` is where the owning shell's bytes lie (read_owning_shell).
 uint16_t interpreter_fingerprint(const ShellImage *image);
-
-// The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
-// its errorlevel inside the emulator, not in DOS memory: its termination
-// address lies in segment F000h, and its critical-error address (PSP:12h) is
-// its own segment:0110h, where DOSBox put a far jump (EAh).
-bool is_emulator_shell(Segment shell);
-
-struct ShellImage {
-    Segment shell;        // the owning shell's PSP; its environment stays there
-    // Without a handle the bytes lie from segment:0000; segment 0: the shell
-    // keeps no byte that can be read (length 0 then).
-    Segment segment;
-    uint16_t xms_handle;   // nonzero: they lie in this XMS block,
-    uint16_t ems_handle;   // else, nonzero, in this EMS handle's memory,
-    uint32_t swap_offset;  // from this offset
-    // Bytes from offset 0 that are the shell's own (at most 10000h): where a
-    // scan ends.
-    uint32_t length;
-    // What tells apart builds whose exec code is the same: for FreeCOM's
-    // XMS-swap build, where its image starts in its XMS block (behind its
-    // messages, which are the build's own), swapped out or not; 0 for every
-    // other shell.
-    uint32_t build_mark;
-};
-
-// The shell's own PSP and memory block.
-void conventional_image(Segment shell, ShellImage *image);
-
-// The image of the owning shell `shell`: FreeCOM swapped out to XMS or live
-// elsewhere when every check of its resident part holds; a shell whose
-// resident part shows a layout not covered here has no bytes; every other
-// shell, conventional_image.
-void locate_shell_image(Segment shell, ShellImage *image);
-
-// `length` bytes from `offset`, both even (the XMS driver moves words),
-// wrapping at 64 KiB in conventional memory. From XMS or EMS, bytes past the
-// image's end, or that the driver refuses, read as 0. 0 when the driver
-// refused, else 1.
-int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length);
-
-// One byte, from the word that holds it.
-uint8_t read_shell_byte(const ShellImage *image, uint16_t offset);
-
-// 4DOS 7.50 (four_dos.cpp), whose errorlevel lies in its transient part's
-// data, mostly swapped out of conventional memory while a program runs, and
-// is found through 4DOS's own interface. NOT_FOUR_DOS when no 4DOS answers
-// as the owning shell `shell`; otherwise the result is the low byte of
-// 4DOS's errorlevel, or -1 when any check of this build fails or the data lie
-// in a swap file on disk. The reader describes where 4DOS's data lie in a
-// ShellImage of its own; `image`, whatever the result, keeps no byte
-// (segment 0, length 0): no table offset names a byte of 4DOS's, and a
-// learning copy's scan under a 4DOS finds none. `running` is dos_version(): before DOS 3 the multiplex
-// interrupt is asked only of a shell with 4DOS's name at its PSP.
-enum { NOT_FOUR_DOS = -2 };
-int read_four_dos_level(Segment shell, DosVersion running, ShellImage *image);
 
 #endif

@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "identity/shell_identity.h"
+#include "identity/shell_image.h"
 #include "services/dos_layout.h"
 
 void conventional_image(Segment shell, ShellImage *image) {
@@ -9,17 +9,27 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->xms_handle = 0;
     image->ems_handle = 0;
     image->build_mark = 0;
-    uint16_t paragraphs = peek_word((Segment)(shell - 1), MCB_SIZE);
+    uint16_t paragraphs = block_paragraphs(shell);
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }
 
+__attribute__((noinline)) void empty_image(ShellImage *image) {
+    image->segment = 0;
+    image->xms_handle = 0;
+    image->ems_handle = 0;
+    image->length = 0;
+    image->build_mark = 0;
+}
+
 int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length) {
-    if (!image->xms_handle && !image->ems_handle) {
+    bool swapped = image->xms_handle || image->ems_handle;
+    if (!swapped) {
+        if (!image->segment) return 0;
         copy_from_far(image->segment, offset, buffer, length);
         return 1;
     }
     memset(buffer, 0, length);
-    if (offset >= image->length) return 1;
+    if (offset >= image->length) return 0;
     uint32_t room = image->length - offset;
     if (room < length) length = (uint16_t)room;
     if (image->xms_handle)
@@ -28,8 +38,8 @@ int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uin
     return ems_read(image->ems_handle, image->swap_offset + offset, buffer, length);
 }
 
-uint8_t read_shell_byte(const ShellImage *image, uint16_t offset) {
+int read_shell_byte(const ShellImage *image, uint16_t offset) {
     uint8_t pair[2];
-    read_shell_bytes(image, (uint16_t)(offset & ~1u), pair, 2);
+    if (!read_shell_bytes(image, (uint16_t)(offset & ~1u), pair, 2)) return UNREADABLE;
     return pair[offset & 1];
 }

@@ -1,40 +1,12 @@
-// Recognising FreeCOM's XMS-swap build by its resident part. The facts:
-// - Once it has swapped, the shell's block at its PSP holds only the resident
-//   part (91h paragraphs in 0.86). The resident part holds the XMS driver's
-//   entry point at some offset D and, right behind it, the size of the whole
-//   image in paragraphs and the XMS move structure of its swap (length dword
-//   at +0 = size x 16):
-//     0.84-pre3 to 0.86: size at D+4, structure at D+6, in the direction of
-//       the swap-in: the XMS handle at +4, the offset in the XMS block at +6,
-//       the segment the image runs at at +0Eh;
-//     up to 0.84-pre2: size at D+6, structure at D+8, in the direction of the
-//       swap-out: the image's segment at +8, the handle at +0Ah, the offset
-//       at +0Ch.
-// - While it runs, the shell's own termination address (PSP:0Ah) points at
-//   its hook in the resident part, which tells where D lies (below).
-// - The image begins with a copy of the shell's PSP.
-// - While a program runs the image lives only in XMS. When the shell did not
-//   swap out for it (CALL /N), the image runs live at the structure's segment
-//   in a block the shell owns, and the XMS copy is stale.
-
+// Recognising FreeCOM's XMS-swap build by its resident part, from the facts
+// of freecom_layout.h.
+#include "identity/freecom_layout.h"
 #include "identity/shell_identity.h"
 #include "services/dos_layout.h"
 
 namespace {
 
-// Where a layout's fields lie from the entry point's offset D.
-struct SwapLayout {
-    uint8_t paragraphs;
-    uint8_t length;
-    uint8_t handle;
-    uint8_t offset;
-    uint8_t segment;
-};
-
-const SwapLayout LAYOUTS[] = {
-    {4, 6, 6 + 4, 6 + 6, 6 + 0x0E},    // 0.84-pre3 to 0.86
-    {6, 8, 8 + 0x0A, 8 + 0x0C, 8 + 8},  // up to 0.84-pre2
-};
+const FreecomSwapFields LAYOUTS[] = {FREECOM_LATER_FIELDS, FREECOM_EARLIER_FIELDS};
 
 struct SwapRecord {
     uint16_t paragraphs;
@@ -47,16 +19,9 @@ enum {
     // Far above FreeCOM's resident part; a larger block is no swapped shell,
     // and costs no search.
     RESIDENT_MAX_PARAGRAPHS = 0x100,
-    RECORD_BYTES = 8 + 16,  // from D to the end of the later structure
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
-    LOCAL_STACK_BELOW_ENTRY = 22,
-    HOOK_BYTES = 9,  // up to the stack's offset, in the later form
-    MOV_AX_CS = 0xC88C,
-    MOV_DS_AX = 0xD88E,
-    MOV_SS_AX = 0xD08E,
-    MOV_SP = 0xBC,
-    FIRST_XMS_DOS = 3
+    HOOK_BYTES = 9  // up to the stack's offset, in the later form
 };
 
 uint16_t word_at(const uint8_t *bytes) {
@@ -71,12 +36,10 @@ uint32_t dword_at(const uint8_t *bytes) {
     return dword;
 }
 
-uint16_t block_paragraphs(Segment block) { return peek_word((Segment)(block - 1), MCB_SIZE); }
-
 // A consistent structure behind the entry point at `at_d`; the image is
 // longer than the resident part that is its start.
 bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
-    for (const SwapLayout &layout : LAYOUTS) {
+    for (const FreecomSwapFields &layout : LAYOUTS) {
         record->paragraphs = word_at(at_d + layout.paragraphs);
         record->handle = word_at(at_d + layout.handle);
         record->offset = dword_at(at_d + layout.offset);
@@ -89,12 +52,7 @@ bool read_record(const uint8_t *at_d, uint16_t resident, SwapRecord *record) {
 }
 
 // D from FreeCOM's own termination address, which it points at its hook in
-// the resident part while it runs: the hook sets up its stack at localStack,
-// which lies 22 bytes (its exec's parameter block) below the entry point in
-// every version, in the hook's segment. The hook begins
-//   0.84-pre7 to 0.86:  mov ax,cs; mov ds,ax; mov ss,ax; mov sp,localStack
-//   up to 0.84-pre6:    mov ax,cs; mov ss,ax; mov sp,localStack
-// Every normal run under a small resident interpreter goes through here, so
+// the resident part while it runs. Every normal run under a small resident interpreter goes through here, so
 // these few bytes decide before anything else is asked; D counts from the
 // shell's PSP, and the record must fit in the resident part from 100h.
 bool find_entry_offset(Segment shell, uint16_t resident, uint16_t *d) {
@@ -107,51 +65,49 @@ bool find_entry_offset(Segment shell, uint16_t resident, uint16_t *d) {
     if (hook > room - HOOK_BYTES) return false;
     copy_from_far(shell, (uint16_t)(base + hook), code, HOOK_BYTES);
     const uint8_t *next = code + 2;
-    if (word_at(next) == MOV_DS_AX) next += 2;
-    if (word_at(code) != MOV_AX_CS || word_at(next) != MOV_SS_AX || next[2] != MOV_SP) return false;
-    uint32_t at = (uint32_t)base + word_at(next + 3) + LOCAL_STACK_BELOW_ENTRY;
-    if (at < 0x100 || at + RECORD_BYTES > (uint32_t)resident * PARAGRAPH) return false;
+    if (word_at(next) == FREECOM_MOV_DS_AX) next += 2;
+    if (word_at(code) != FREECOM_MOV_AX_CS || word_at(next) != FREECOM_MOV_SS_AX || next[2] != FREECOM_MOV_SP)
+        return false;
+    uint32_t at = (uint32_t)base + word_at(next + 3) + FREECOM_LOCAL_STACK_BELOW_ENTRY;
+    if (at < 0x100 || at + FREECOM_RECORD_BYTES > (uint32_t)resident * PARAGRAPH) return false;
     *d = (uint16_t)at;
     return true;
 }
 
 bool record_at(Segment shell, uint16_t d, uint16_t resident, uint32_t driver, SwapRecord *record) {
-    uint8_t bytes[RECORD_BYTES];
-    copy_from_far(shell, d, bytes, RECORD_BYTES);
+    uint8_t bytes[FREECOM_RECORD_BYTES];
+    copy_from_far(shell, d, bytes, FREECOM_RECORD_BYTES);
     return dword_at(bytes) == driver && read_record(bytes, resident, record);
 }
 
 }  // namespace
 
-void locate_shell_image(Segment shell, ShellImage *image) {
-    conventional_image(shell, image);
+int locate_freecom_image(Segment shell, ShellImage *image) {
     // The block's size as the conventional image has it: a larger block than
     // a resident part reads as no more than 1000h paragraphs, still too many.
     uint16_t resident = (uint16_t)(image->length / PARAGRAPH);
     uint16_t d;
-    if (resident > RESIDENT_MAX_PARAGRAPHS || !find_entry_offset(shell, resident, &d)) return;
-    // Before DOS 3 no XMS driver exists, and int 2Fh may lead nowhere.
-    if ((uint8_t)dos_version() < FIRST_XMS_DOS) return;
+    if (resident > RESIDENT_MAX_PARAGRAPHS || !find_entry_offset(shell, resident, &d)) return NOT_THIS_SHELL;
     uint32_t driver = xms_driver();
     SwapRecord record;
-    if (!driver || !record_at(shell, d, resident, driver, &record)) return;
+    if (!driver || !record_at(shell, d, resident, driver, &record)) return NOT_THIS_SHELL;
     uint32_t length = (uint32_t)record.paragraphs * PARAGRAPH;
     uint8_t copy[PSP_COPY_BYTES];
     if (!xms_read(record.handle, record.offset, copy, PSP_COPY_BYTES) ||
         word_at(copy) != INT_20 || word_at(copy + PSP_PARENT) != shell ||
         !xms_read(record.handle, record.offset + length - 2, copy, 2))
-        return;
+        return NOT_THIS_SHELL;
     image->length = record.paragraphs < 0x1000 ? length : 0x10000;
     image->build_mark = record.offset;
     // Live there this time: a block of the shell's as long as the image. A
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&
         peek_word((Segment)(record.segment - 1), MCB_OWNER) == shell) {
-        bool live = block_paragraphs(record.segment) >= record.paragraphs;
-        image->segment = live ? record.segment : 0;
-        if (!live) image->length = 0;
-        return;
+        if (block_paragraphs(record.segment) < record.paragraphs) return REFUSED;
+        image->segment = record.segment;
+        return BY_TABLE;
     }
     image->xms_handle = record.handle;
     image->swap_offset = record.offset;
+    return BY_TABLE;
 }

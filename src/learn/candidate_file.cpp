@@ -17,12 +17,14 @@ static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
-// A candidate file cut short (a full disk) would read as fewer candidates,
-// perhaps a single wrong one that then stands in the executable for good;
-// so a failed write removes the file and reports the failure instead.
-static int discard_output(const char *path) {
+// A candidate file cut short (a full disk), or made from bytes a driver
+// would not give, would read as fewer candidates, perhaps a single wrong one
+// that then stands in the executable for good; so the file is removed and
+// the failure reported instead: FAIL_TO_WRITE, or NOT_READ, which names no
+// file.
+static int discard_output(const char *path, const char *message) {
     remove(path);
-    eprintf(FAIL_TO_WRITE, path);
+    eprintf(message, path);
     return 0;
 }
 
@@ -36,7 +38,7 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
         eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
-    bool written = true;
+    const char *failure = nullptr;
     uint8_t chunk[SCAN_CHUNK];
     // DOS and the parent program write into the PSP; no interpreter keeps
     // its errorlevel there.
@@ -44,16 +46,17 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
     // the scan reaches its first byte.
     if (image->length > PSP_BYTES) {
         uint16_t last = (uint16_t)(image->length - 1);
-        for (uint16_t offset = PSP_BYTES; written; ++offset) {
+        for (uint16_t offset = PSP_BYTES; !failure; ++offset) {
             uint16_t i = offset % SCAN_CHUNK;
-            if (i == 0) read_shell_bytes(image, offset, chunk, SCAN_CHUNK);
-            if (chunk[i] == value)
-                written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+            if (i == 0 && !read_shell_bytes(image, offset, chunk, SCAN_CHUNK))
+                failure = NOT_READ;
+            else if (chunk[i] == value && !write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8)))
+                failure = FAIL_TO_WRITE;
             if (offset == last) break;
         }
     }
-    if (fclose(out) != 0) written = false;
-    return written ? 1 : discard_output(out_path);
+    if (fclose(out) != 0 && !failure) failure = FAIL_TO_WRITE;
+    return failure ? discard_output(out_path, failure) : 1;
 }
 
 // Reads a candidate file's records one at a time.
@@ -80,22 +83,17 @@ static bool next_record(RecordReader *reader) {
     return true;
 }
 
-// What both give back once the input is read: the lone offset, or 1.
-static uint16_t records_result(const RecordReader *reader) {
-    return reader->records == 1 ? reader->last : 1;
-}
-
-uint16_t count_candidates(const char *in_path, uint16_t *records_read) {
+int candidates_in(const char *in_path, uint16_t *last) {
     RecordReader reader = {fopen(in_path, "rb"), in_path, 0, 0};
     if (!reader.in) {
         eprintf(FAIL_TO_READ, in_path);
-        return 0;
+        return -1;
     }
     while (next_record(&reader)) {
     }
     fclose(reader.in);
-    if (records_read) *records_read = reader.records;
-    return records_result(&reader);
+    *last = reader.last;
+    return reader.records;
 }
 
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
@@ -114,14 +112,19 @@ uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *i
         eprintf(FAIL_TO_WRITE, out_path);
         return 0;
     }
-    bool written = true;
+    const char *failure = nullptr;
     while (next_record(&reader)) {
+        if (failure) continue;
         uint16_t offset = reader.last;
-        if (written && read_shell_byte(image, offset) == value)
-            written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+        int byte = read_shell_byte(image, offset);
+        if (byte == UNREADABLE)
+            failure = NOT_READ;
+        else if (byte == value && !write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8)))
+            failure = FAIL_TO_WRITE;
     }
     fclose(reader.in);
-    if (fclose(out) != 0) written = false;
-    if (!written) return (uint16_t)discard_output(out_path);
-    return records_result(&reader);
+    if (fclose(out) != 0 && !failure) failure = FAIL_TO_WRITE;
+    if (failure) return (uint16_t)discard_output(out_path, failure);
+    // The lone offset, or 1.
+    return reader.records == 1 ? reader.last : 1;
 }

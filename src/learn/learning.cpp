@@ -2,20 +2,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "identity/shell_identity.h"
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
+#include "services/dos_layout.h"
 #include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 #include "table/address_table.h"
 
 static const char ABORT[] = "(abort)";
 static const char SHELL_FAILURE[] = "Recursive shell failure (path of %s too long?)\n";
-static const char NOT_LOCATED[] = "Unable to locate errorlevel address\n";
+const char NOT_LOCATED[] = "Unable to locate errorlevel address\n";
+const char NOT_READ[] = "Unable to read errorlevel\n";
 static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 
 // The first copy ends with the value; the second, in the interpreter that
 // has just stored it, scans for it (one file) or filters (output, input).
-// The quotes keep < and > from being taken as redirection.
-static const char PASS_COMMAND[] = "%s \"/<>qnx%d\" |%s \"/<>qnt%d\" %s%s%s";
+static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH " |" COPY_THAT_LOOKS_FOR " %s%s%s";
 
 enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 
@@ -55,11 +58,7 @@ static int run_pass(char *command, const char *argv0, int k) {
     return 0;
 }
 
-uint8_t learn_address(const char *argv0, const ShellImage *image) {
-    if (image->segment == 0) {
-        eprintf("%s", NOT_LOCATED);
-        exit(1);
-    }
+uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
     size_t lengths = strlen(argv0);
     for (int i = 0; i < NAMES; ++i) {
         names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
@@ -75,20 +74,21 @@ uint8_t learn_address(const char *argv0, const ShellImage *image) {
 
     uint16_t offset;
     for (uint16_t k = 0;; ++k) {
-        // 0 (unreadable) and 1 (none, several, or the lone offset 1) are unresolved.
-        uint16_t records;
-        offset = count_candidates(a, &records);
-        if (offset > 1) break;
+        int records = candidates_in(a, &offset);
+        // The scan writes no offset of the PSP: a lone record there comes
+        // from no scan, and leaves the candidates unresolved.
+        if (records == 1 && offset >= PSP_BYTES) break;
         // Filters only remove candidates: none now means none ever. And when
         // both commands of a pass ran but left no file A, the interpreter
         // could not start the program.
-        if (offset != 0 && records == 0) give_up(NOT_LOCATED, argv0);
-        if (offset == 0 && k > 0) give_up(SHELL_FAILURE, argv0);
+        if (records == 0) give_up(NOT_LOCATED, argv0);
+        if (records < 0 && k > 0) give_up(SHELL_FAILURE, argv0);
         if (run_pass(command, argv0, k) != 0) give_up(SHELL_FAILURE, argv0);
         if (k + 1 > LAST_PASS) give_up(NOT_LOCATED, argv0);
     }
 
-    uint8_t level = read_shell_byte(image, offset);
+    int level = read_shell_byte(image, offset);
+    if (level == UNREADABLE) give_up(NOT_READ, argv0);
     int proof = prove_offset(argv0, offset, names);
     if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
     remove_names();
@@ -97,5 +97,5 @@ uint8_t learn_address(const char *argv0, const ShellImage *image) {
     update_own_executable(argv0, false, version, offset, interpreter_fingerprint(image));
     free(command);
     for (char *name : names) free(name);
-    return level;
+    return (uint8_t)level;
 }

@@ -1,17 +1,27 @@
-// Learning the errorlevel offset on a DOS version missing from the table.
+// Learning the errorlevel offset on a DOS version and interpreter missing
+// from the table. The protocol between the learning run and the copies it
+// starts is in learning_protocol.h.
 #ifndef ERRSTASH_LEARN_LEARNING_H
 #define ERRSTASH_LEARN_LEARNING_H
 
 #include <stdint.h>
 
-#include "identity/shell_identity.h"
+#include "identity/shell_image.h"
 #include "services/dos_services.h"
 
 // Finds the offset through recursive interpreters, writes it into the
 // executable and returns the errorlevel read there in `image`, the owning
-// shell's; exits with 1 on failure, at once for a shell that keeps no byte
-// that can be read.
-uint8_t learn_address(const char *argv0, const ShellImage *image);
+// shell's; exits with 1 on failure.
+uint8_t learn_errorlevel(const char *argv0, const ShellImage *image);
+
+// The messages of a run that cannot read the errorlevel, for the run
+// driver too.
+extern const char NOT_LOCATED[];
+extern const char NOT_READ[];
+
+// One command line through the interpreter named by COMSPEC; 0 when the
+// interpreter ran (whatever its exit code), -1 when it could not be run.
+int run_command(const char *text);
 
 // run_command with standard output on NUL, put back before anything else is
 // printed: the secondary interpreters echo batch lines and print lines of
@@ -22,21 +32,22 @@ int run_silently(const char *text);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
 // Every offset from 100h (past the PSP) to the end of the shell's own bytes
-// (at most FFFFh) holding `value`. 1, or 0
-// after a message; an output that could not be written whole is removed.
+// (at most FFFFh) holding `value`. 1, or 0 after a message; an output that
+// could not be written whole, or whose bytes could not all be read, is
+// removed.
 int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path);
 
 // Keeps the records of in_path whose byte now holds `value`. 0 after a
-// message when a file cannot be opened or the output not written whole (then
-// removed); the lone offset when the input held exactly one record (a lone
-// last byte is one, high byte FFh), else 1.
+// message when a file cannot be opened, the output not written whole or a
+// byte not read (the output then removed); the lone offset when the input
+// held exactly one record (a lone last byte is one, high byte FFh), else 1.
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
                            const char *out_path);
 
-// The same result for in_path from the file alone (nothing is written and
-// the shell is not read); `records_read` (when given) tells 0, 1, or 2 for
-// two or more.
-uint16_t count_candidates(const char *in_path, uint16_t *records_read = 0);
+// The records of in_path, from the file alone (nothing is written and the
+// shell is not read): 0, 1, or 2 for two or more, and the last one read in
+// `last` (the lone one for 1); -1 after a message when it cannot be read.
+int candidates_in(const char *in_path, uint16_t *last);
 
 // A free temporary name "<dir>\<prefix><n><extension>" (n from 0 to 65534),
 // trying TMP, then `dir`, then the current directory; a directory that cannot

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 
 // The check values, 85 and 170 (55h and AAh), complementary bit patterns:
 // no bit of a byte can follow one and not the other. Neither is 0 or FFh
@@ -17,11 +18,13 @@
 // that filters the previous file into the next.
 static const char BATCH[] =
     "ECHO OFF\r\n"
-    "%s \"/<>qnx85\"\r\n%s \"/<>qnt85\" %s %s\r\n"
-    "%s \"/<>qnx170\"\r\n";
+    COPY_THAT_ENDS_WITH "\r\n" COPY_THAT_LOOKS_FOR " %s %s\r\n"
+    COPY_THAT_ENDS_WITH "\r\n";
 // The last line, written apart so that its length is known; the one that
-// filters for 85 differs from it by the names only.
-static const char LAST_LINE[] = "%s \"/<>qnt170\" %s %s\r\n";
+// filters for 85 differs from it by the names and a digit only.
+static const char LAST_LINE[] = COPY_THAT_LOOKS_FOR " %s %s\r\n";
+
+enum { LOW_CHECK = 85, HIGH_CHECK = 170 };
 
 enum { MAX_LINE = 123 };
 
@@ -32,13 +35,14 @@ int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     remove(names[1]);
     FILE *batch = fopen(names[3], "wb");
     if (!batch) return 0;
-    fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
-    int longest = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
+    fprintf(batch, BATCH, argv0, LOW_CHECK, argv0, LOW_CHECK, names[1], names[0], argv0, HIGH_CHECK);
+    int longest = fprintf(batch, LAST_LINE, argv0, HIGH_CHECK, names[2], names[1]);
     // The 85 line: A where the last has C, and a digit less.
     int first = longest + (int)strlen(names[0]) - (int)strlen(names[2]) - 1;
     if (first > longest) longest = first;
     // A batch file cut short (a full disk) is not run.
     if (fclose(batch) != 0) return 0;
     if (longest > MAX_LINE + 2 || run_silently(names[3]) != 0) return -1;
-    return count_candidates(names[2]) == offset;
+    uint16_t lone;
+    return candidates_in(names[2], &lone) == 1 && lone == offset;
 }

@@ -14,6 +14,10 @@
 #ifndef ERRSTASH_SERVICES_DOS_LAYOUT_H
 #define ERRSTASH_SERVICES_DOS_LAYOUT_H
 
+#include <stdint.h>
+
+#include "services/dos_services.h"
+
 enum {
     PSP_TERMINATE_ADDRESS = 0x0A,  // far pointer: offset word, segment word
     PSP_CRITICAL_ERROR_ADDRESS = 0x12,  // INT 24h when started; far pointer
@@ -32,5 +36,9 @@ enum {
     CONVENTIONAL_END = 0xA000,
     MEGABYTE_END = 0x10000
 };
+
+// The size in paragraphs that the memory control block in the paragraph
+// before `block` gives it.
+inline uint16_t block_paragraphs(Segment block) { return peek_word((Segment)(block - 1), MCB_SIZE); }
 
 #endif

@@ -30,8 +30,9 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
 
 // XMS, through the driver's far entry point. The program only ever reads
 // extended memory: there is no call here that writes it.
-// Int 2Fh AX=4300h, then AX=4310h: the entry point (segment in the high word),
-// kept for xms_read; 0 when no driver is installed.
+// Int 2Fh AX=4300h, then AX=4310h (through multiplex): the entry point
+// (segment in the high word), kept for xms_read; 0 when no driver is
+// installed.
 uint32_t xms_driver(void);
 // Function 0Bh (move) through the entry point xms_driver found: `length`
 // bytes, an even number, from `offset` in the block `handle` into
@@ -49,20 +50,17 @@ int ems_driver(void);
 // 0 when the driver refused. Only after ems_driver found one.
 int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t length);
 
-// 4DOS's server on the multiplex interrupt, int 2Fh AX=D44Dh, asked only
-// what changes nothing in it (BH=0 and BH=1; BH=2 and BH=4 would). An int
-// 2Fh that leads nowhere, before DOS 3, is the caller's to rule out.
-struct FourDosInquiry {
-    uint16_t signature;   // AX: 44DDh when a 4DOS answered
-    uint16_t version;     // BX
-    Segment psp;          // CX: that 4DOS's PSP
-    uint8_t shell_number; // DL
+// The multiplex interrupt, int 2Fh, with the registers its handlers take
+// and answer in. Before DOS 3 its vector may lead nowhere, so the call is
+// not made there and the registers come back as they went, which every
+// question asked here reads as "nobody answered". A handler may leave the
+// direction flag set; the call clears it again.
+// AX and BX go in; the answer is AX, and the other registers in `answer`.
+struct MultiplexAnswer {
+    uint16_t bx, cx, dx, es;
 };
-// BH=0.
-void four_dos_inquiry(FourDosInquiry *answer);
-// BH=1: ES:BX, where its ShellInf lies (segment in the high word); 0 when AX
-// did not come back 44DDh.
-uint32_t four_dos_shell_info(void);
+// C linkage: on DOS the call is assembly (platform/dos/multiplex.S).
+extern "C" uint16_t multiplex(uint16_t ax, uint16_t bx, MultiplexAnswer *answer);
 
 // Argument 0, the path the program was started from, for the runs that use
 // it (the usage text, the clear, learning). DOS keeps it behind the
@@ -111,10 +109,5 @@ int output_to_nul(void);
 // Function 46h forces the copy back onto handle 1 and 3Eh closes it; nothing
 // for -1.
 void restore_output(int saved);
-
-// Runs one command line through the interpreter named by COMSPEC; 0 when the
-// interpreter ran (whatever its exit code), -1 when it could not be run.
-// Shared by both platforms, built over exec_program (shell/run_command.cpp).
-int run_command(const char *text);
 
 #endif

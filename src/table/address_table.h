@@ -1,13 +1,15 @@
 // What does the table say? The table of learnt errorlevel offsets, kept in
 // the program's initialised data so that its bytes stand verbatim in the
-// executable file; the lookup of the errorlevel through it; the listing of
-// its versions; and its rewriting inside the executable (self_upgrade.cpp).
+// executable file; the reading of the errorlevel through it, for the
+// interpreters that keep it in one byte (identity/shell_identity.h tells
+// which); the listing of its versions; and its rewriting inside the
+// executable (self_upgrade.cpp).
 #ifndef ERRSTASH_TABLE_ADDRESS_TABLE_H
 #define ERRSTASH_TABLE_ADDRESS_TABLE_H
 
 #include <stdint.h>
 
-#include "identity/shell_identity.h"
+#include "identity/shell_image.h"
 #include "services/dos_services.h"
 
 enum {
@@ -37,14 +39,12 @@ extern AddressTable address_table;
 // damaged file may claim more).
 uint16_t entries_in_use(void);
 
-// Stores where the owning shell's bytes are read in `image` (its shell 0 when
-// there is none); returns its errorlevel (0..255): for DOSBox's built-in
-// shell the low byte of function 4Dh's answer, for any other the byte at the
-// offset of the first entry for the running DOS version that has no
-// fingerprint or this interpreter's. -1 when the table has no such entry
-// (never for DOSBox's shell), when the shell keeps no byte that can be read,
-// or when there is no shell.
-int lookup_errorlevel(ShellImage *image);
+// The owning shell's errorlevel (0 to 255), read in `image` at the offset
+// of the first entry for the running DOS version that has no fingerprint or
+// this interpreter's; UNREADABLE when the image does not give that byte;
+// NOT_IN_TABLE when no entry fits, and learning must find the offset.
+enum { NOT_IN_TABLE = -6 };
+int read_through_table(const ShellImage *image);
 
 // " %d.%d" for each version of the entries in use, once, in table order
 // (fingerprints are not entries), on standard output.

@@ -1,18 +1,8 @@
+#include "identity/shell_identity.h"
 #include "table/address_table.h"
 
-int lookup_errorlevel(ShellImage *image) {
-    Segment shell = find_owning_shell();
-    image->shell = shell;
-    if (shell == 0) return -1;
+int read_through_table(const ShellImage *image) {
     DosVersion running = dos_version();
-    // 4DOS tells where its errorlevel lies, and no table entry could: a
-    // refusal leaves no bytes, so that nothing is learnt.
-    int level = read_four_dos_level(shell, running, image);
-    if (level != NOT_FOUR_DOS) return level;
-    locate_shell_image(shell, image);
-    // No byte of DOS memory holds that shell's errorlevel, and it runs no
-    // pipes to learn one; but DOSBox answers 4Dh with the last exit code.
-    if (is_emulator_shell(shell)) return last_return_code() & 0xFF;
     uint16_t used = entries_in_use();
     // Only an entry that carries a fingerprint asks for this shell's, so a
     // run on a shipped entry never computes it.
@@ -26,8 +16,7 @@ int lookup_errorlevel(ShellImage *image) {
             known = true;
             if (entry[1].offset != fingerprint) continue;
         }
-        if (image->segment == 0) return -1;
         return read_shell_byte(image, entry->offset);
     }
-    return -1;
+    return NOT_IN_TABLE;
 }

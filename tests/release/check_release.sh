@@ -99,16 +99,21 @@ head -n 1 "$manual" | grep -q "^ERRSTASH $version " ||
 cmp -s "$disk/BIN/ERRSTASH.COM" "$program" || fail "BIN/ERRSTASH.COM differs from $program"
 
 # --- every message of the program stands in the manual ----------------------
-# Each string constant of the logic that a printf prints, and each text of
-# the DOS start, must appear as a line of the manual, a placeholder such as
-# %s standing for any text there (FILE, PATH, 5.0).
+# Each string constant of the logic that a printf prints, or that ends a
+# line (a message handed on to be printed elsewhere), and each text of the
+# DOS start, must appear as a line of the manual, a placeholder such as %s
+# standing for any text there (FILE, PATH, 5.0).
 messages() {
     local file name text
     for file in src/*/*.cpp; do
-        sed -n 's/^static const char \([A-Z_]*\)\[\] = "\(.*\)";$/\1 \2/p' "$file" |
+        sed -n 's/^\(static \)\{0,1\}const char \([A-Z_]*\)\[\] = "\(.*\)";$/\2 \3/p' "$file" |
             while read -r name text; do
-                grep -E -q "printf\((stderr, )?(\"%s\", )?$name[,)]" "$file" &&
-                    printf '%s\n' "$text"
+                case $text in *'\r\n') continue ;; esac
+                case $text in
+                    *'\n') printf '%s\n' "$text" ;;
+                    *) grep -E -q "printf\((stderr, )?(\"%s\", )?$name[,)]" "$file" &&
+                           printf '%s\n' "$text" ;;
+                esac
             done
     done
     sed -n 's/^ *\.ascii "\(.*\)\\r\\n\$"$/\1/p' platform/dos/*.S

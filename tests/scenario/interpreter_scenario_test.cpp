@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "learn/learning.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 #include "sim_files.h"

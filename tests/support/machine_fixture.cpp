@@ -2,11 +2,17 @@
 
 #include "identity/shell_identity.h"
 #include "sim_machine.h"
+#include "table/address_table.h"
 
 uint16_t owning_shell_fingerprint(void) {
     ShellImage image;
-    locate_shell_image(find_owning_shell(), &image);
+    read_owning_shell(&image);
     return interpreter_fingerprint(&image);
+}
+
+int errorlevel_before_learning(ShellImage *image) {
+    int level = read_owning_shell(image);
+    return level == BY_TABLE ? read_through_table(image) : level;
 }
 
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,

@@ -21,9 +21,15 @@ struct ShellFixture {
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,
                         uint16_t env_paragraphs);
 
-// The fingerprint of the owning shell, where its bytes lie as the lookup
-// finds them.
+// The fingerprint of the owning shell, where its bytes lie as the readers
+// find them.
 uint16_t owning_shell_fingerprint(void);
+
+// What a normal run makes of the owning shell before it would learn: the
+// reader's answer, and for BY_TABLE the table's (a level, UNREADABLE or
+// NOT_IN_TABLE).
+struct ShellImage;
+int errorlevel_before_learning(ShellImage *image);
 
 // The first `length` bytes of a block as a string.
 std::string block_bytes(Segment segment, uint16_t length);

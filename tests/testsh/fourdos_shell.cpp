@@ -7,6 +7,7 @@
 #include "ems_functions.h"
 #include "errorlevel_byte.h"
 #include "far_word.h"
+#include "identity/four_dos_layout.h"
 #include "own_environment.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
@@ -15,21 +16,19 @@
 
 enum {
     // In the loader, TESTSH's PSP, inside its reserved zeros.
-    LOADER_FLAGS = 0x024F,
-    SIGNATURE = 0x0253,
-    EXEC_SIGNATURE = 0x0261,
-    SHELL_INFO = 0x026E,  // where this build of 4DOS keeps it
+    LOADER_FLAGS = FOUR_DOS_LOADER_FLAGS,
+    SIGNATURE = FOUR_DOS_NAME,
+    EXEC_SIGNATURE = FOUR_DOS_EXEC_SIGNATURE,
+    SHELL_INFO = FOUR_DOS_SHELL_INFO,
     SHELL_INFO_END = 0x027E,
-    SWAPPING_ON = 0x04,
-    EXEC_UNDER_WAY = 0x4D,
-    VERSION_750 = 0x3207,
-    SHELL_INFO_VERSION = 0x0082,
-    ANSWER = 0x44DD,
-    // The transient data's paragraph lies INI_PARAGRAPHS below the INI
-    // data's, the level at LEVEL_IN_DATA in it: INI x 16 - 6206h.
-    INI_PARAGRAPHS = 0x06B1,
-    LEVEL_IN_DATA = 0x090A,
-    LEVEL_BELOW_INI = INI_PARAGRAPHS * 16 - LEVEL_IN_DATA,
+    SWAPPING_ON = FOUR_DOS_LOADER_SWAPPING,
+    EXEC_UNDER_WAY = FOUR_DOS_EXEC_UNDER_WAY,
+    VERSION_750 = FOUR_DOS_VERSION_750,
+    SHELL_INFO_VERSION = FOUR_DOS_SHELL_INFO_BUILD,
+    ANSWER = FOUR_DOS_ANSWER,
+    INI_PARAGRAPHS = FOUR_DOS_INI_PARAGRAPHS,
+    LEVEL_IN_DATA = FOUR_DOS_LEVEL_IN_DATA,
+    LEVEL_BELOW_INI = FOUR_DOS_LEVEL_BELOW_INI,
     // Swapped: the INI data's paragraph in the image puts the level in its
     // second EMS page, as a first shell's lies in its thirteenth.
     SWAPPED_INI = 0x0A27,
@@ -41,27 +40,17 @@ enum {
     UNSWAPPED_LOCATION = (DATA_OFFSET - SERVER_OFFSET) / 16 + INI_PARAGRAPHS,
     IMAGE_PAGES = 2,
     IMAGE_BYTES = IMAGE_PAGES * EMS_PAGE_BYTES,
-    SERVER_DATA_BYTES = 18,
-    EMS_TYPE = 0,
-    XMS_TYPE = 1,
-    DISK_TYPE = 2,
-    NO_SWAP_TYPE = 3,
+    SERVER_DATA_BYTES = sizeof(FourDosServerData),
+    EMS_TYPE = FOUR_DOS_SWAP_EMS,
+    XMS_TYPE = FOUR_DOS_SWAP_XMS,
+    DISK_TYPE = FOUR_DOS_SWAP_DISK,
+    NO_SWAP_TYPE = FOUR_DOS_SWAP_NONE,
     CHUNK = 512
 };
 
-// The shell information as BH=1 points at it.
-struct __attribute__((packed)) ShellInfo {
-    uint16_t version;          // +0 ShIVer
-    uint8_t unused_2[5];
-    uint8_t swap_type;         // +7 DSwpType
-    uint8_t unused_8;
-    uint16_t swap_handle;      // +9 DSwpHdl
-    uint16_t memory_location;  // +11 DSwpMLoc: the INI data's paragraph, or 0
-    uint16_t swap_location;    // +13 DSwpLoc: the same, counted in the image
-};
 
 // What the .S handler answers (fourdos_multiplex.S).
-struct __attribute__((packed)) MultiplexAnswer {
+struct __attribute__((packed)) HandlerAnswer {
     uint16_t ax;
     uint16_t bx;
     uint16_t cx;
@@ -70,7 +59,7 @@ struct __attribute__((packed)) MultiplexAnswer {
     uint16_t info_offset;
     Segment info_segment;
 };
-extern "C" MultiplexAnswer fourdos_answer;
+extern "C" HandlerAnswer fourdos_answer;
 extern "C" uint32_t fourdos_previous;
 extern "C" char fourdos_multiplex[];
 
@@ -177,19 +166,10 @@ static void unhook_multiplex(void)
 // The number of the 4DOS that answers already, plus one; 0 for the first.
 static uint8_t shell_number(void)
 {
-    uint16_t ax = 0xD44D;
-    uint16_t dx = 0;
-    // Another handler may change ES and EBP, which the compiled code keeps.
-    asm volatile("xorw %%bx, %%bx\n\t"
-                 "pushl %%ebp\n\t"
-                 "int $0x2F\n\t"
-                 "popl %%ebp\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "+a"(ax), "+d"(dx)
-                 :
-                 : "ebx", "ecx", "esi", "edi", "memory", "cc");
-    return ax == ANSWER ? (uint8_t)(dx + 1) : 0;
+    MultiplexAnswer answer;
+    if (multiplex(FOUR_DOS_MULTIPLEX, FOUR_DOS_ASK_VERSION, &answer) != ANSWER)
+        return 0;
+    return (uint8_t)(answer.dx + 1);
 }
 
 // The server data that begin an image: word +2 the loader's segment, +13
@@ -199,9 +179,10 @@ static void lay_server_data(uint16_t ini)
     memset(server_data, 0, sizeof server_data);
     Segment loader = damage == 'R' ? (Segment)(own_psp() + 1) : own_psp();
     uint16_t data = (uint16_t)(ini - (damage == 'B' ? INI_PARAGRAPHS - 1 : INI_PARAGRAPHS));
-    memcpy(server_data + 2, &loader, 2);
-    memcpy(server_data + 13, &data, 2);
-    memcpy(server_data + 15, &ini, 2);
+    FourDosServerData *server = (FourDosServerData *)server_data;
+    server->loader = loader;
+    server->data = data;
+    server->ini = ini;
 }
 
 static int make_image(void)
@@ -252,19 +233,19 @@ static void free_image(void)
 
 static void set_shell_info(void)
 {
-    ShellInfo info;
+    FourDosShellInfo info;
     memset(&info, 0, sizeof info);
-    info.version = damage == 'I' ? SHELL_INFO_VERSION - 1 : SHELL_INFO_VERSION;
+    info.build = damage == 'I' ? SHELL_INFO_VERSION - 1 : SHELL_INFO_VERSION;
     info.swap_type = mode == 'E' ? EMS_TYPE : mode == 'D' ? DISK_TYPE : mode == 'N' ? NO_SWAP_TYPE : XMS_TYPE;
     // Disk: the EMS handle stands for the file's, so that a reader that
     // takes the image whatever the type finds the level there.
-    info.swap_handle = mode == 'N' ? 0 : handle;
-    info.swap_location = swap_location;
+    info.handle = mode == 'N' ? 0 : handle;
+    info.in_image = swap_location;
     if (in_conventional()) {
         // The image as it would be swapped, in TESTSH's segment. O:
         // server_data stays the XMS image's, which check_image compares.
         uint16_t ini = (uint16_t)(own_psp() + UNSWAPPED_INI);
-        info.memory_location = ini;
+        info.in_memory = ini;
         uint8_t swapped[SERVER_DATA_BYTES];
         memcpy(swapped, server_data, sizeof swapped);
         lay_server_data(ini);

@@ -7,6 +7,7 @@
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
 #include "far_word.h"
+#include "identity/freecom_layout.h"
 #include "own_environment.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
@@ -15,10 +16,10 @@
 #include "xms_move.h"
 
 enum {
-    RESIDENT_PARAGRAPHS = 0x91,  // FreeCOM 0.86's resident part
+    RESIDENT_PARAGRAPHS = FREECOM_086_RESIDENT_PARAGRAPHS,
     HOOK_OFFSET = 0x0700,        // R's termination hook, which names...
     ENTRY_OFFSET = 0x0731,       // ...where R holds the entry point: not 0.86's
-    LOCAL_STACK = ENTRY_OFFSET - 22,
+    LOCAL_STACK = ENTRY_OFFSET - FREECOM_LOCAL_STACK_BELOW_ENTRY,
     CANEXIT = ENTRY_OFFSET + 22,
     EXEC_OFFSET = 0x08E0,        // where R holds the code of its exec...
     EXEC_BYTES = 18,             // ...an int 21h and the 16 bytes after it
@@ -120,10 +121,13 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (mode == 'N')
         record.swap_in.length += PARAGRAPH;
     // FreeCOM points its own termination address at its hook, whose stack
-    // lies 22 bytes below the entry point (0.86's code: mov ax,cs; mov ds,ax;
-    // mov ss,ax; mov sp,localStack; dec byte [canexit]).
-    const uint8_t hook[] = {0x8C, 0xC8, 0x8E, 0xD8, 0x8E, 0xD0, 0xBC, (uint8_t)LOCAL_STACK,
-                            (uint8_t)(LOCAL_STACK >> 8), 0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
+    // lies below the entry point (0.86's code: mov ax,cs; mov ds,ax; mov
+    // ss,ax; mov sp,localStack; dec byte [canexit]).
+    const uint8_t hook[] = {(uint8_t)FREECOM_MOV_AX_CS, FREECOM_MOV_AX_CS >> 8,
+                            (uint8_t)FREECOM_MOV_DS_AX, FREECOM_MOV_DS_AX >> 8,
+                            (uint8_t)FREECOM_MOV_SS_AX, FREECOM_MOV_SS_AX >> 8,
+                            FREECOM_MOV_SP, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
+                            0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
     if (uses_xms) {
         copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
         copy_to_far(resident, HOOK_OFFSET, hook, sizeof hook);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/shell_identity.h"
 #include "machine_fixture.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
@@ -87,7 +88,7 @@ TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
 
     ShellFixture f = make_shell(DOS_6_20, std::string("\0\0", 2), 4);
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), -1);
+    EXPECT_EQ(errorlevel_before_learning(&image), NOT_IN_TABLE);
     EXPECT_EQ(image.shell, f.shell);
 }
 
@@ -97,7 +98,7 @@ TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
         int expected;
     } cases[] = {
         {DOS_3_30, 33}, {DOS_4_0, 40}, {DOS_5_0, 50},
-        {DOS_6_0, 60},  {DOS_6_20, 62}, {DOS_7_10, -1},
+        {DOS_6_0, 60},  {DOS_6_20, 62}, {DOS_7_10, NOT_IN_TABLE},
     };
     for (const auto &c : cases) {
         ShellFixture f = make_shell(c.version, std::string("\0\0", 2), 4);
@@ -107,7 +108,7 @@ TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
         *sim_address(f.shell, 0x0366) = 60;
         *sim_address(f.shell, 0x036B) = 62;
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), c.expected) << "version " << std::hex << c.version;
+        EXPECT_EQ(errorlevel_before_learning(&image), c.expected) << "version " << std::hex << c.version;
         EXPECT_EQ(image.shell, f.shell);
     }
 }
@@ -118,10 +119,10 @@ TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
     *sim_address(f.shell, 0x200) = 9;
     set_entries({{DOS_7_10, 0x100}, {DOS_7_10, 0x200}});
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), 255);
+    EXPECT_EQ(errorlevel_before_learning(&image), 255);
 
     set_entries({});
-    EXPECT_EQ(lookup_errorlevel(&image), -1);
+    EXPECT_EQ(errorlevel_before_learning(&image), NOT_IN_TABLE);
 }
 
 // Learnt entries are followed by the fingerprint of the interpreter they
@@ -138,7 +139,7 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     } cases[] = {
         {"shipped entry", DOS_5_0, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 1},
         {"learnt here", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
-        {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, -1},
+        {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, NOT_IN_TABLE},
         {"two interpreters, this one second", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
         {"two interpreters, this one first", DOS_7_10,
@@ -148,7 +149,7 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         {"another's entry, then an earlier build's", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, 2},
         // A fingerprint slot is never an entry, whatever DOS reports.
-        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, -1},
+        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +162,7 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         set_entries(entries);
         for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
+        EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
     }
 }
 
@@ -192,8 +193,8 @@ TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
         int expected;
     } cases[] = {
         {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0xBE85, 42},
-        {DOS_7_10, 0x22D5, 43}, {DOS_7_10, 0x8655, -1},
-        {DOS_7_10, 0x6715, -1}, {DOS_7_10, 0x1F2E, -1}, {DOS_5_0, 0x6714, 5},
+        {DOS_7_10, 0x22D5, 43}, {DOS_7_10, 0x8655, NOT_IN_TABLE},
+        {DOS_7_10, 0x6715, NOT_IN_TABLE}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE}, {DOS_5_0, 0x6714, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fingerprint);
@@ -203,7 +204,7 @@ TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
         *sim_address(f.shell, 0x02A3) = 5;
         exec_returns_for_fingerprint(f, c.fingerprint);
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
+        EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
     }
 }
 
@@ -219,9 +220,9 @@ TEST_F(AddressTableTest, FullTableEndingInThisInterpretersEntry) {
     address_table.count = ADDRESS_SLOTS;
     *sim_address(f.shell, 0x200) = 77;
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), 77);
+    EXPECT_EQ(errorlevel_before_learning(&image), 77);
     address_table.slots[ADDRESS_SLOTS - 1].offset = (uint16_t)(mine + 1);
-    EXPECT_EQ(lookup_errorlevel(&image), -1);
+    EXPECT_EQ(errorlevel_before_learning(&image), NOT_IN_TABLE);
 
     // Fifty entries of one version: it is listed once.
     EXPECT_EQ(listing(), " 7.10");
@@ -234,7 +235,7 @@ TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {
     sim_set_own_psp(inner);
     *sim_address(f.shell, 0x02A3) = 3;
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), 3);
+    EXPECT_EQ(errorlevel_before_learning(&image), 3);
     EXPECT_EQ(image.shell, f.shell);
 
     // Started as the interpreter itself: its own PSP is the owning shell.
@@ -254,7 +255,7 @@ TEST_F(AddressTableTest, ChainWithoutInterpreterEndsWithNoShell) {
         sim_set_own_psp(start);
         EXPECT_EQ(find_owning_shell(), 0);
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), -1);
+        EXPECT_EQ(errorlevel_before_learning(&image), NO_SHELL);
         EXPECT_EQ(image.shell, 0);
     }
 }

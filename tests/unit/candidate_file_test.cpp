@@ -102,6 +102,33 @@ TEST_F(CandidateFiles, ScanThatCannotWriteEverythingLeavesNoFile) {
         ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");
 }
 
+// Bytes a driver would not give are no zeros: a scan or a filter that meets
+// one leaves no file, so that the learning run sees its copies failed rather
+// than candidates missing.
+TEST_F(CandidateFiles, AReadTheDriverRefusesLeavesNoFile) {
+    SimSettings &s = sim_machine()->settings;
+    s.xms_installed = 1;
+    ShellImage swapped = {};
+    swapped.shell = shell;
+    swapped.xms_handle = sim_xms_allocate(0x8000);
+    swapped.length = 0x8000;
+    sim_xms_block(swapped.xms_handle)[0x2000] = 0x77;
+    write_host_file(path("A"), B("\x00\x20\x10\x20"));
+    for (bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "scan" : "filter");
+        s.xms_reads = 0;
+        s.moves_before_refusal = 1;  // the second read and later
+        std::string out = path("B");
+        testing::internal::CaptureStderr();
+        if (scan)
+            EXPECT_EQ(0, scan_candidates(&swapped, 0x77, out.c_str()));
+        else
+            EXPECT_EQ(0, filter_candidates(&swapped, 0x77, path("A").c_str(), out.c_str()));
+        EXPECT_EQ("Unable to read errorlevel\n", testing::internal::GetCapturedStderr());
+        EXPECT_FALSE(exists(out));
+    }
+}
+
 struct FilterCase {
     const char *what;
     std::string input;
@@ -141,16 +168,17 @@ TEST_F(CandidateFiles, CountComesFromTheFileAlone) {
     struct Case {
         const char *what;
         std::string input;
-        uint16_t result, records;
+        int records;
+        uint16_t last;
         bool corrupted;
     } cases[] = {
-        {"empty input", "", 1, 0, false},
-        {"the lone offset", B("\x06\x00"), 6, 1, false},
-        {"the lone offset 1 reads as unresolved", B("\x01\x00"), 1, 1, false},
-        {"two records", B("\x05\x00\x06\x00"), 1, 2, false},
-        {"three records count as two", B("\x05\x00\x06\x00\x07\x00"), 1, 2, false},
-        {"a lone byte is one record", B("\x05"), 0xFF05, 1, true},
-        {"a cut record is the last", B("\x05\x00\x05"), 1, 2, true},
+        {"empty input", "", 0, 0, false},
+        {"the lone offset", B("\x06\x00"), 1, 6, false},
+        {"the lone offset 1", B("\x01\x00"), 1, 1, false},
+        {"two records", B("\x05\x00\x06\x00"), 2, 6, false},
+        {"three records count as two", B("\x05\x00\x06\x00\x07\x00"), 2, 7, false},
+        {"a lone byte is one record", B("\x05"), 1, 0xFF05, true},
+        {"a cut record is the last", B("\x05\x00\x05"), 2, 0xFF05, true},
     };
     std::string in = path("A");
     write_host_file(in, "");
@@ -158,19 +186,20 @@ TEST_F(CandidateFiles, CountComesFromTheFileAlone) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         write_host_file(in, c.input);
-        uint16_t records = 99;
+        uint16_t last = 99;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(c.result, count_candidates(in.c_str(), &records));
+        EXPECT_EQ(c.records, candidates_in(in.c_str(), &last));
         EXPECT_EQ(c.corrupted ? "File " + in + " corrupted\n" : "",
                   testing::internal::GetCapturedStderr());
-        EXPECT_EQ(c.records, records);
+        EXPECT_EQ(c.last, last);
         EXPECT_EQ(c.input, read_host_file(in));
     }
     EXPECT_EQ(files_before, files_in(folder.dir()));
 
     std::string missing = path("missing");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, count_candidates(missing.c_str()));
+    uint16_t last;
+    EXPECT_EQ(-1, candidates_in(missing.c_str(), &last));
     EXPECT_EQ("Fail to read file " + missing + "\n", testing::internal::GetCapturedStderr());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front/run_options.h"
+#include "front/usage.h"
 #include "table/address_table.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "front/run_driver.h"
+#include "identity/shell_identity.h"
 #include "machine_fixture.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
@@ -230,7 +231,7 @@ TEST_F(DamagedTableCount, LookupSearchesTheHundredSlotsOnly) {
         ShellFixture f = make_shell(DOS_5_0, B("\0\0"), 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 42;
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), last_slot_matches ? 42 : -1);
+        EXPECT_EQ(errorlevel_before_learning(&image), last_slot_matches ? 42 : NOT_IN_TABLE);
         EXPECT_EQ(image.shell, f.shell);
     }
 }

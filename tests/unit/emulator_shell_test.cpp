@@ -7,6 +7,8 @@
 #include <string>
 
 #include "front/run_driver.h"
+#include "identity/emulator_shell_layout.h"
+#include "identity/shell_identity.h"
 #include "machine_fixture.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
@@ -15,9 +17,9 @@ namespace {
 
 const DosVersion DOS_5_0 = 0x0005, DOS_7_10 = 0x0A07;
 const uint16_t DOS_5_0_OFFSET = 0x02A3;
-const Segment ROM = 0xF000;
-const uint16_t JUMP_OFFSET = 0x0110;
-const uint8_t FAR_JUMP = 0xEA;
+const Segment ROM = EMULATOR_ROM_SEGMENT;
+const uint16_t JUMP_OFFSET = EMULATOR_JUMP_OFFSET;
+const uint8_t FAR_JUMP = EMULATOR_FAR_JUMP;
 const char ENVIRONMENT_TEXT[] = "COMSPEC=Z:\\COMMAND.COM\0";
 const std::string ENVIRONMENT(ENVIRONMENT_TEXT, sizeof ENVIRONMENT_TEXT);
 
@@ -182,7 +184,7 @@ TEST(EmulatorShell, LookupReadsTheLowByteOfTheLastReturnCode) {
         for (const auto &c : cases) {
             ShellFixture f = lay_out(layout, c.version, c.return_code, 77);
             ShellImage image;
-            EXPECT_EQ(lookup_errorlevel(&image), c.expected)
+            EXPECT_EQ(errorlevel_before_learning(&image), c.expected)
                 << layout.name << std::hex << " " << c.version << " " << c.return_code;
             EXPECT_EQ(image.shell, f.shell);
         }
@@ -198,14 +200,14 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
     } cases[] = {
         {"started from DOSBox's shell", DOS_5_0, ROM, 77},
         {"started from another interpreter", DOS_5_0, 0x0192, 77},
-        {"started from DOSBox's shell, no table entry", DOS_7_10, ROM, -1},
+        {"started from DOSBox's shell, no table entry", DOS_7_10, ROM, NOT_IN_TABLE},
     };
     for (const Layout &layout : LAYOUTS) {
         for (const auto &c : cases) {
             ShellFixture f = lay_out(layout, c.version, 3, 0);
             Segment interpreter = start_interpreter(f, c.terminate_segment, 77);
             ShellImage image;
-            EXPECT_EQ(lookup_errorlevel(&image), c.expected) << layout.name << ": " << c.what;
+            EXPECT_EQ(errorlevel_before_learning(&image), c.expected) << layout.name << ": " << c.what;
             EXPECT_EQ(image.shell, interpreter);
         }
     }
@@ -217,7 +219,7 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
     *sim_address(f.shell, DOS_5_0_OFFSET) = 77;
     sim_machine()->settings.last_return_code = 3;
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), 77);
+    EXPECT_EQ(errorlevel_before_learning(&image), 77);
 }
 
 TEST(EmulatorShell, AVersionMissingFromTheTableStartsNoLearning) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "identity/four_dos_layout.h"
 #include "identity/shell_identity.h"
+#include "machine_fixture.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
 
@@ -19,9 +21,9 @@ namespace {
 enum Where { IN_EMS, IN_XMS, IN_MEMORY };
 
 enum {
-    SHELL_INFO = 0x026E,
-    FIRST_INI = 0x3627,   // word at 3006Ah of the image
-    NESTED_INI = 0x09DD,  // word at 3BCAh
+    SHELL_INFO = FOUR_DOS_SHELL_INFO,
+    FIRST_INI = FOUR_DOS_FIRST_INI,    // word at 3006Ah of the image
+    NESTED_INI = FOUR_DOS_NESTED_INI,  // word at 3BCAh
     INI_BYTES = 0x100,
     BACK_HOME = 0x7000    // where a swapped transient part comes back to
 };
@@ -52,12 +54,12 @@ struct FourDos {
             memcpy(sim_address(loader, 0), sim_address(psp, 0), 0x100);
             sim_put_word(loader, 0x16, psp);
         }
-        memcpy(sim_address(loader, 0x0253), "4DOS", 4);
-        *sim_address(loader, 0x0261) = 0x4D;
+        memcpy(sim_address(loader, FOUR_DOS_NAME), "4DOS", 4);
+        *sim_address(loader, FOUR_DOS_EXEC_SIGNATURE) = FOUR_DOS_EXEC_UNDER_WAY;
         uint8_t *info = this->info();
-        sim_put_word_at(info, 0x0082);
+        sim_put_word_at(info, FOUR_DOS_SHELL_INFO_BUILD);
         s.four_dos_psp = psp;
-        s.four_dos_version = 0x3207;
+        s.four_dos_version = FOUR_DOS_VERSION_750;
         s.four_dos_info = (uint32_t)loader << 16 | SHELL_INFO;
         Segment back = BACK_HOME;
         if (where == IN_MEMORY) {
@@ -83,11 +85,11 @@ struct FourDos {
     void lay_image(uint8_t *bytes, Segment back) {
         for (uint32_t i = 0; i < image_bytes; ++i) bytes[i] = (uint8_t)(i * 13 + 5);
         sim_put_word_at(bytes + 2, loader);
-        sim_put_word_at(bytes + 0x0D, (uint16_t)(back + ini - 0x06B1));
+        sim_put_word_at(bytes + 0x0D, (uint16_t)(back + ini - FOUR_DOS_INI_PARAGRAPHS));
         sim_put_word_at(bytes + 0x0F, (uint16_t)(back + ini));
         sim_put_word_at(bytes + word(), level);
     }
-    uint32_t word() const { return (uint32_t)ini * 16 - 0x6206; }
+    uint32_t word() const { return (uint32_t)ini * 16 - FOUR_DOS_LEVEL_BELOW_INI; }
     uint8_t *info() { return sim_address(loader, SHELL_INFO); }
     uint8_t *image() {
         if (where == IN_MEMORY) return sim_address(transient, 0);
@@ -111,16 +113,14 @@ struct Snapshot {
     }
 };
 
-int read(const FourDos &f, ShellImage *image) {
-    return read_four_dos_level(f.psp, sim_machine()->settings.dos_version, image);
-}
+int read(const FourDos &f, ShellImage *image) { return read_four_dos(f.psp, image); }
 
 struct ReadCase {
     const char *what;
     Where where;
     bool nested, umb;
     void (*change)(FourDos *f);  // after build()
-    int expected;                // a level, -1 refused, NOT_FOUR_DOS
+    int expected;                // a level, REFUSED or NOT_THIS_SHELL
     unsigned queries;            // int 2Fh AX=D44Dh calls
     unsigned driver_reads;       // EMS and XMS moves
 };
@@ -146,72 +146,70 @@ const ReadCase READ_CASES[] = {
          sim_put_word_at(f->info() + 9, stale);
      },
      44, 2, 0},
-    {"DOS 2.11 with the name at the PSP", IN_MEMORY, false, false,
-     [](FourDos *) { sim_machine()->settings.dos_version = 0x0B02; }, 44, 2, 0},
 
     {"no 4DOS answers", IN_EMS, false, false,
-     [](FourDos *) { sim_machine()->settings.four_dos_psp = 0; }, NOT_FOUR_DOS, 1, 0},
+     [](FourDos *) { sim_machine()->settings.four_dos_psp = 0; }, NOT_THIS_SHELL, 1, 0},
     {"a 4DOS answers for another PSP: another shell owns the program", IN_EMS, false, false,
      [](FourDos *f) { sim_machine()->settings.four_dos_psp = (Segment)(f->psp + 0x20); },
-     NOT_FOUR_DOS, 1, 0},
-    {"DOS 2.11: no name at the PSP, no multiplex call", IN_EMS, false, true,
-     [](FourDos *) { sim_machine()->settings.dos_version = 0x0B02; }, NOT_FOUR_DOS, 0, 0},
+     NOT_THIS_SHELL, 1, 0},
+    {"DOS 2.11: no multiplex call, whatever the PSP holds", IN_MEMORY, false, false,
+     [](FourDos *) { sim_machine()->settings.dos_version = 0x0B02; }, NOT_THIS_SHELL, 0, 0},
 
     {"another version: BH=1 not asked", IN_EMS, false, false,
-     [](FourDos *) { sim_machine()->settings.four_dos_version = 0x3206; }, -1, 1, 0},
+     [](FourDos *) { sim_machine()->settings.four_dos_version = 0x3206; }, REFUSED, 1, 0},
     {"BH=1 not answered", IN_EMS, false, false,
-     [](FourDos *) { sim_machine()->settings.four_dos_info = 0; }, -1, 2, 0},
+     [](FourDos *) { sim_machine()->settings.four_dos_info = 0; }, REFUSED, 2, 0},
     {"ShellInf elsewhere than this build keeps it", IN_EMS, false, false,
      [](FourDos *f) {
          memmove(f->info() + 2, f->info(), 15);
          sim_machine()->settings.four_dos_info += 2;
      },
-     -1, 2, 0},
+     REFUSED, 2, 0},
     {"another ShellInf build", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info(), 0x0083); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info(), 0x0083); }, REFUSED, 2, 0},
     {"a loader in a block not chained to the PSP", IN_EMS, false, true,
-     [](FourDos *f) { sim_put_word(f->loader, 0x16, (uint16_t)(f->psp + 1)); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word(f->loader, 0x16, (uint16_t)(f->psp + 1)); }, REFUSED, 2, 0},
     {"no name in the loader", IN_EMS, false, false,
-     [](FourDos *f) { *sim_address(f->loader, 0x0256) = 'X'; }, -1, 2, 0},
+     [](FourDos *f) { *sim_address(f->loader, 0x0256) = 'X'; }, REFUSED, 2, 0},
     {"no EXEC under way", IN_EMS, false, false,
-     [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, -1, 2, 0},
+     [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, REFUSED, 2, 0},
     {"an INI paragraph too low for the word", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, 0x0620); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, 0x0620); }, REFUSED, 2, 0},
     {"swapped to disk", IN_EMS, false, false,
      [](FourDos *f) {
          f->info()[7] = 2;
          sim_put_word_at(f->info() + 9, 0x8005);
      },
-     -1, 2, 0},
+     REFUSED, 2, 0},
     {"swap type none, yet not in memory", IN_EMS, false, false,
-     [](FourDos *f) { f->info()[7] = 3; }, -1, 2, 0},
-    {"an unknown swap type", IN_XMS, false, false, [](FourDos *f) { f->info()[7] = 4; }, -1, 2, 0},
-    {"EMS handle 0", IN_EMS, false, false, [](FourDos *f) { sim_put_word_at(f->info() + 9, 0); }, -1, 2, 0},
+     [](FourDos *f) { f->info()[7] = 3; }, REFUSED, 2, 0},
+    {"an unknown swap type", IN_XMS, false, false, [](FourDos *f) { f->info()[7] = 4; }, REFUSED, 2, 0},
+    {"EMS handle 0", IN_EMS, false, false, [](FourDos *f) { sim_put_word_at(f->info() + 9, 0); }, REFUSED, 2, 0},
     {"EMS without an EMS driver", IN_EMS, false, false,
-     [](FourDos *) { sim_machine()->settings.ems_installed = 0; }, -1, 2, 0},
+     [](FourDos *) { sim_machine()->settings.ems_installed = 0; }, REFUSED, 2, 0},
     {"XMS without an XMS driver", IN_XMS, false, false,
-     [](FourDos *) { sim_machine()->settings.xms_installed = 0; }, -1, 2, 0},
+     [](FourDos *) { sim_machine()->settings.xms_installed = 0; }, REFUSED, 2, 0},
     {"a handle the driver refuses", IN_XMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, -1, 2, 1},
+     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, REFUSED, 2, 1},
     {"an EMS handle whose pages end before the word", IN_EMS, false, false,
-     [](FourDos *f) { sim_machine()->ems.pages[f->handle] = (uint16_t)(f->word() / 0x4000); }, -1, 2,
+     [](FourDos *f) { sim_machine()->ems.pages[f->handle] = (uint16_t)(f->word() / 0x4000); }, REFUSED, 2,
      2},
     {"an XMS block that ends inside the word", IN_XMS, true, false,
-     [](FourDos *f) { sim_machine()->xms.bytes[f->handle] = f->word() + 1; }, -1, 2, 2},
+     [](FourDos *f) { sim_machine()->xms.bytes[f->handle] = f->word() + 1; }, REFUSED, 2, 2},
     {"an image of another loader", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1)); }, -1, 2, 1},
+     [](FourDos *f) { sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1)); }, REFUSED, 2, 1},
     {"an image of another build", IN_XMS, true, false,
-     [](FourDos *f) { f->image()[0x0F] ^= 1; }, -1, 2, 1},
+     [](FourDos *f) { f->image()[0x0F] ^= 1; }, REFUSED, 2, 1},
     {"in memory, an image of another build", IN_MEMORY, false, false,
-     [](FourDos *f) { f->image()[0x0D] ^= 1; }, -1, 2, 0},
+     [](FourDos *f) { f->image()[0x0D] ^= 1; }, REFUSED, 2, 0},
     {"in memory, the server's INI segment elsewhere", IN_MEMORY, false, false,
      [](FourDos *f) {
-         sim_put_word_at(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - 0x06B1 + 1));
+         sim_put_word_at(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - FOUR_DOS_INI_PARAGRAPHS + 1));
          sim_put_word_at(f->image() + 0x0F, (uint16_t)(f->transient + f->ini + 1));
      },
-     -1, 2, 0},
+     REFUSED, 2, 0},
     {"in memory below its place in the image", IN_MEMORY, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 0x0B, (uint16_t)(f->ini - 1)); }, -1, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0B, (uint16_t)(f->ini - 1)); }, REFUSED, 2, 0},
 };
 
 TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
@@ -235,7 +233,7 @@ TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
         EXPECT_TRUE(Snapshot() == before);
         EXPECT_EQ(image.shell, f.psp);
         // A 4DOS keeps no byte that a table offset could name.
-        bool recognised = c.expected != NOT_FOUR_DOS;
+        bool recognised = c.expected != NOT_THIS_SHELL;
         EXPECT_EQ(image.segment, recognised ? 0 : 0x1234);
         EXPECT_EQ(image.length, recognised ? 0u : 0x100u);
     }
@@ -251,14 +249,14 @@ TEST(FourDos, TheLookupTakesItsAnswerWithoutTheTable) {
         f.build();
         sim_machine()->settings.dos_version = version;
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), 44);
+        EXPECT_EQ(errorlevel_before_learning(&image), 44);
         EXPECT_EQ(image.shell, f.psp);
         EXPECT_EQ(image.segment, 0);
 
         f.build();
         sim_machine()->settings.dos_version = version;
         sim_put_word_at(f.image() + 2, 0);
-        EXPECT_EQ(lookup_errorlevel(&image), -1);
+        EXPECT_EQ(errorlevel_before_learning(&image), REFUSED);
         EXPECT_EQ(image.shell, f.psp);
         EXPECT_EQ(image.segment, 0);
         EXPECT_EQ(image.length, 0u);

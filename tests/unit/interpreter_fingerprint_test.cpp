@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "identity/shell_identity.h"
 #include "machine_fixture.h"
 #include "services/dos_layout.h"
 #include "sim_interpreter.h"

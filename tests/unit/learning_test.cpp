@@ -124,8 +124,6 @@ std::string literally(const std::string &text) {
     return pattern + "$";
 }
 
-void print_command_count() { fprintf(stderr, "[%zu commands]", interpreter.commands.size()); }
-
 void print_commands_run() {
     fprintf(stderr, "[%zu commands, the last: %s]", interpreter.commands.size(),
             interpreter.commands.back().c_str());
@@ -157,7 +155,7 @@ protected:
     // Learning returns the owning shell's 3 and says what it writes.
     void expect_learns_02A3() {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(3, learn_address(PROGRAM, &image));
+        EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image));
         EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
                   testing::internal::GetCapturedStderr());
     }
@@ -245,7 +243,7 @@ TEST_F(Learning, AnOffsetThatFailsTheBatchCheckIsNotWritten) {
         EXPECT_EXIT(
             {
                 atexit(print_commands_run);
-                learn_address(PROGRAM, &image);
+                learn_errorlevel(PROGRAM, &image);
             },
             ::testing::ExitedWithCode(1),
             "^Unable to locate errorlevel address\n\\[[0-9]+ commands, the last: \\\\\\$C0\\.BAT\\]$");
@@ -259,7 +257,7 @@ TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 1000;
     interpreter.refuse_from = 1;  // the scan runs, pass 0 cannot
-    EXPECT_EXIT(learn_address(PROGRAM, &image), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
                 literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
     EXPECT_FALSE(candidate_files_left());
 }
@@ -267,7 +265,7 @@ TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
 TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.refuse_from = 1;  // the scan runs, the batch file cannot
-    EXPECT_EXIT(learn_address(PROGRAM, &image), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
                 literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
@@ -303,7 +301,7 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
         EXPECT_EXIT(
             {
                 atexit(print_commands_run);
-                learn_address(PROGRAM, &image);
+                learn_errorlevel(PROGRAM, &image);
             },
             ::testing::ExitedWithCode(1),
             literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
@@ -318,7 +316,7 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
 
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
-    EXPECT_EXIT(learn_address(PROGRAM, &image), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
                 literally("Fail to read file \\@A0.$$$\n"
                           "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
     EXPECT_FALSE(candidate_files_left());
@@ -331,7 +329,7 @@ TEST_F(Learning, AnInterpreterThatStartsNoProgramFailsAfterPassZero) {
     EXPECT_EXIT(
         {
             atexit(print_commands_run);
-            learn_address(PROGRAM, &image);
+            learn_errorlevel(PROGRAM, &image);
         },
         ::testing::ExitedWithCode(1),
         literally("Fail to read file \\@A0.$$$\nFail to read file \\@A0.$$$\n"
@@ -346,7 +344,7 @@ TEST_F(Learning, AnEmptyFirstScanEndsTheRunAtOnce) {
     EXPECT_EXIT(
         {
             atexit(print_commands_run);
-            learn_address(PROGRAM, &image);
+            learn_errorlevel(PROGRAM, &image);
         },
         ::testing::ExitedWithCode(1),
         literally("Unable to locate errorlevel address\n[1 commands, the last: "
@@ -364,7 +362,7 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
     EXPECT_EXIT(
         {
             atexit(print_commands_run);
-            learn_address(PROGRAM, &image);
+            learn_errorlevel(PROGRAM, &image);
         },
         ::testing::ExitedWithCode(1),
         literally("Unable to locate errorlevel address\n[515 commands, the last: "
@@ -374,24 +372,9 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
-// A resident part like FreeCOM's whose copy lies nowhere its facts describe:
-// no byte can be read, so no command line can find one.
-TEST_F(Learning, AShellWithNoReadableByteEndsAtOnce) {
-    interpreter.errorlevel_offset = 0x02A3;
-    image.segment = 0;
-    image.length = 0;
-    EXPECT_EXIT(
-        {
-            atexit(print_command_count);
-            learn_address(PROGRAM, &image);
-        },
-        ::testing::ExitedWithCode(1), literally("Unable to locate errorlevel address\n[0 commands]"));
-    EXPECT_FALSE(candidate_files_left());
-}
-
 TEST_F(Learning, NoTemporaryNameAborts) {
     sim_set_root((drive + "/missing").c_str());
-    EXPECT_EXIT(learn_address(PROGRAM, &image), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
                 literally("(abort)"));
 }
 

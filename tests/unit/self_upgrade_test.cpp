@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "front/run_options.h"
+#include "front/clear_command.h"
 #include "table/address_table.h"
 
 namespace {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "front/run_driver.h"
+#include "identity/freecom_layout.h"
 #include "identity/shell_identity.h"
+#include "machine_fixture.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
 
@@ -23,7 +26,7 @@ const std::string LATER_HOOK("\x8C\xC8\x8E\xD8\x8E\xD0\xBC\0\0\xFE\x0E\x3B\x08",
 const std::string EARLIER_HOOK("\x8C\xC8\x8E\xD0\xBC\0\0\x8E\xD8\xFE\x0E\x3F\x08", 13);
 
 enum {
-    RESIDENT = 0x91,
+    RESIDENT = FREECOM_086_RESIDENT_PARAGRAPHS,
     IMAGE_PARAGRAPHS = 0x0E80,
     IMAGE_BYTES = IMAGE_PARAGRAPHS * 16,
     XMS_OFFSET = 0x400,
@@ -61,20 +64,14 @@ struct SwappedShell {
     void write_record(uint16_t paragraphs, uint32_t length, uint16_t xms_handle,
                       uint32_t xms_offset, Segment segment) {
         sim_put_dword(shell, d, SIM_XMS_ENTRY);
-        if (layout == LATER) {
-            sim_put_word(shell, (uint16_t)(d + 4), paragraphs);
-            sim_put_dword(shell, (uint16_t)(d + 6), length);
-            sim_put_word(shell, (uint16_t)(d + 6 + 4), xms_handle);
-            sim_put_dword(shell, (uint16_t)(d + 6 + 6), xms_offset);
-            sim_put_word(shell, (uint16_t)(d + 6 + 0x0E), segment);
-        } else {
-            sim_put_word(shell, (uint16_t)(d + 4), RESIDENT);
-            sim_put_word(shell, (uint16_t)(d + 6), paragraphs);
-            sim_put_dword(shell, (uint16_t)(d + 8), length);
-            sim_put_word(shell, (uint16_t)(d + 8 + 8), segment);
-            sim_put_word(shell, (uint16_t)(d + 8 + 0x0A), xms_handle);
-            sim_put_dword(shell, (uint16_t)(d + 8 + 0x0C), xms_offset);
-        }
+        // The earlier layout keeps the resident part's size where the later one has the image's.
+        if (layout == EARLIER) sim_put_word(shell, (uint16_t)(d + 4), RESIDENT);
+        const FreecomSwapFields &at = layout == LATER ? FREECOM_LATER_FIELDS : FREECOM_EARLIER_FIELDS;
+        sim_put_word(shell, (uint16_t)(d + at.paragraphs), paragraphs);
+        sim_put_dword(shell, (uint16_t)(d + at.length), length);
+        sim_put_word(shell, (uint16_t)(d + at.handle), xms_handle);
+        sim_put_dword(shell, (uint16_t)(d + at.offset), xms_offset);
+        sim_put_word(shell, (uint16_t)(d + at.segment), segment);
     }
     // The hook at segment:offset, its stack at `stack` in that segment, and
     // the shell's termination address on it.
@@ -186,7 +183,7 @@ TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
         s.build();
         c.damage(&s);
         ShellImage image;
-        locate_shell_image(s.shell, &image);
+        EXPECT_EQ(read_owning_shell(&image), c.where == NOWHERE ? REFUSED : BY_TABLE);
         EXPECT_EQ(image.shell, s.shell);
         EXPECT_EQ(sim_machine()->settings.xms_reads != 0, c.moves);
         switch (c.where) {
@@ -239,7 +236,7 @@ TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
         if (c.live) sim_set_block_owner(s.image, s.shell);
         if (c.damaged) s.xms_image()[0] = 0;
         ShellImage image;
-        EXPECT_EQ(lookup_errorlevel(&image), c.expected);
+        EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
     }
     SwappedShell s;
     s.build();
@@ -247,7 +244,57 @@ TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
     sim_set_block_owner(s.image, s.shell);
     sim_put_word((Segment)(s.image - 1), 3, 1);
     ShellImage image;
-    EXPECT_EQ(lookup_errorlevel(&image), -1);
+    EXPECT_EQ(errorlevel_before_learning(&image), REFUSED);
+}
+
+// A whole run over a shell whose errorlevel cannot be read soundly: a
+// message, exit code 1, no variable, no report, no command line run; a
+// refused read is never taken for a level of 0.
+TEST(ShellImage, ARunThatCannotReadTheByteSaysSoAndWritesNothing) {
+    const AddressTable shipped = address_table;
+    const struct {
+        const char *what;
+        void (*damage)(SwappedShell *s);
+        const char *message;
+    } cases[] = {
+        {"the driver refuses the read of the byte",
+         [](SwappedShell *) {
+             address_table.slots[address_table.count++] = {0x0A07, LEVEL_OFFSET};
+             sim_machine()->settings.moves_before_refusal = 2;  // the two of the recognition
+         },
+         "Unable to read errorlevel\n"},
+        {"the table's offset lies past the image",
+         [](SwappedShell *) {
+             address_table.slots[address_table.count++] = {0x0A07, (uint16_t)(IMAGE_BYTES + 0x10)};
+         },
+         "Unable to read errorlevel\n"},
+        {"a live block shorter than the image: refused",
+         [](SwappedShell *s) {
+             sim_set_block_owner(s->image, s->shell);
+             sim_put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
+         },
+         "Unable to locate errorlevel address\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwappedShell s;
+        s.build();
+        s.xms_image()[LEVEL_OFFSET] = 9;
+        c.damage(&s);
+        const std::string environment = block_bytes(s.environment, 32);
+        std::string arg0 = "C:\\ERRSTASH.COM";
+        char *argv[] = {&arg0[0], nullptr};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        uint16_t code = run_program(1, argv);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(block_bytes(s.environment, 32), environment);
+        EXPECT_EQ(sim_machine()->settings.commands_run, 0u);
+        address_table = shipped;
+    }
 }
 
 TEST(ShellImage, BytesPastTheImageReadAsZeroAndTheCopyIsOnlyRead) {
@@ -259,20 +306,22 @@ TEST(ShellImage, BytesPastTheImageReadAsZeroAndTheCopyIsOnlyRead) {
     copy[IMAGE_BYTES] = 0xA3;  // inside the XMS block, past the image
     const std::string before((const char *)sim_xms_block(s.handle), XMS_OFFSET + IMAGE_BYTES);
     ShellImage image;
-    locate_shell_image(s.shell, &image);
+    read_owning_shell(&image);
     ASSERT_EQ(image.xms_handle, s.handle);
     uint8_t bytes[4] = {1, 1, 1, 1};
-    read_shell_bytes(&image, IMAGE_BYTES - 2, bytes, 4);
+    EXPECT_EQ(read_shell_bytes(&image, IMAGE_BYTES - 2, bytes, 4), 1);
     EXPECT_EQ(std::string((const char *)bytes, 4), std::string("\xA1\xA2\0\0", 4));
     EXPECT_EQ(read_shell_byte(&image, IMAGE_BYTES - 1), 0xA2);
-    EXPECT_EQ(read_shell_byte(&image, 0xFFFF), 0);
+    EXPECT_EQ(read_shell_byte(&image, IMAGE_BYTES), UNREADABLE);
+    EXPECT_EQ(read_shell_byte(&image, 0xFFFF), UNREADABLE);
     EXPECT_EQ(before, std::string((const char *)sim_xms_block(s.handle), XMS_OFFSET + IMAGE_BYTES));
 }
 
 // The reads of an image in either driver's store, laid by hand: the image
 // from STORE_OFFSET, shorter than its store. EMS counts its offsets in 16 KiB
 // logical pages, which a read may cross; bytes past the image's end read as
-// 0, and one wholly past it asks no driver; a refusal reads as 0 and says so.
+// 0, and a read that starts past it fails without asking the driver; a
+// refusal reads as 0 and says so.
 enum Store { XMS_BLOCK, EMS_PAGES };
 
 enum {
@@ -321,7 +370,7 @@ TEST(ShellImage, ReadsFromXmsAndEmsAlike) {
         {"inside the image", 0x0010, 6, 0, 0, 0, 6, 1, 1},
         {"across a 16 KiB page of the store", 0x3BFC, 8, 0, 0, 0, 8, 1, 1},
         {"across the image's end", SWAP_IMAGE_BYTES - 4, 8, 0, 0, 0, 4, 1, 1},
-        {"wholly past the image's end", SWAP_IMAGE_BYTES, 4, 0, 0, 0, 0, 1, 0},
+        {"wholly past the image's end", SWAP_IMAGE_BYTES, 4, 0, 0, 0, 0, 0, 0},
         {"a handle the driver does not know", 0x0010, 6, 0, 1, 0, 0, 0, 1},
         {"past the store's end", STORE_BYTES - STORE_OFFSET - 2, 4, 0x10000, 0, 0, 0, 0, 1},
         // A damaged record's offset: the span must not wrap into the store.
@@ -356,7 +405,11 @@ TEST(ShellImage, ReadsFromXmsAndEmsAlike) {
         SwapStore swap(store);
         EXPECT_EQ(read_shell_byte(&swap.image, 0x3BFF), stored(0x3FFF));
         EXPECT_EQ(read_shell_byte(&swap.image, 0x3C00), stored(0x4000));
-        EXPECT_EQ(read_shell_byte(&swap.image, 0xFFFF), 0);
+        EXPECT_EQ(read_shell_byte(&swap.image, 0xFFFF), UNREADABLE);
+        // A driver that refuses: never a byte of 0.
+        sim_machine()->settings.moves_before_refusal = 1;
+        sim_machine()->settings.xms_reads = sim_machine()->settings.ems_reads = 1;
+        EXPECT_EQ(read_shell_byte(&swap.image, 0x0010), UNREADABLE);
     }
 }
 

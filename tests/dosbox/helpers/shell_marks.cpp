@@ -8,11 +8,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "identity/emulator_shell_layout.h"
+#include "identity/shell_identity.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
-#include "table/address_table.h"
-
-enum { JUMP_OFFSET = 0x0110 };
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -30,12 +29,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     fprintf(out, "shell %04X block %04X terminate %04X:%04X int24 %04X:%04X jump %02X %s\r\n",
-            (unsigned)shell, (unsigned)peek_word((Segment)(shell - 1), MCB_SIZE),
+            (unsigned)shell, (unsigned)block_paragraphs(shell),
             (unsigned)peek_word(shell, PSP_TERMINATE_ADDRESS + 2),
             (unsigned)peek_word(shell, PSP_TERMINATE_ADDRESS),
             (unsigned)peek_word(shell, PSP_CRITICAL_ERROR_ADDRESS + 2),
             (unsigned)peek_word(shell, PSP_CRITICAL_ERROR_ADDRESS),
-            (unsigned)peek_byte(shell, JUMP_OFFSET), is_emulator_shell(shell) ? "yes" : "no");
+            (unsigned)peek_byte(shell, EMULATOR_JUMP_OFFSET), is_emulator_shell(shell) ? "yes" : "no");
     fclose(out);
     return 0;
 }

@@ -1,9 +1,11 @@
-// run_command: one command line through the interpreter named by COMSPEC.
+// run_command: one command line through the interpreter named by COMSPEC,
+// for the learning run that is its only caller.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "learn/learning.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 

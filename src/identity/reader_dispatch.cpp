@@ -1,0 +1,26 @@
+#include "identity/shell_identity.h"
+
+// The readers in the order asked, each answering for its own kind of shell
+// only; the cheapest questions of the common case (no 4DOS, a small
+// resident part that is no FreeCOM) come first. A new kind of interpreter
+// is one more line. Called directly rather than through a table, so that
+// each reader can be compiled into this one caller.
+static int ask_readers(Segment shell, ShellImage *image) {
+    int verdict = read_four_dos(shell, image);
+    if (verdict == NOT_THIS_SHELL) verdict = locate_freecom_image(shell, image);
+    if (verdict == NOT_THIS_SHELL) verdict = read_emulator_shell(shell, image);
+    return verdict;
+}
+
+int read_owning_shell(ShellImage *image) {
+    Segment shell = find_owning_shell();
+    image->shell = shell;
+    if (shell == 0) {
+        empty_image(image);
+        return NO_SHELL;
+    }
+    conventional_image(shell, image);
+    int verdict = ask_readers(shell, image);
+    if (verdict == REFUSED) empty_image(image);
+    return verdict == NOT_THIS_SHELL ? BY_TABLE : verdict;
+}

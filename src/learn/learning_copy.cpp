@@ -1,0 +1,14 @@
+#include "learn/learning.h"
+#include "learn/learning_protocol.h"
+
+uint16_t run_learning_copy(const RunOptions *options, const ShellImage *image) {
+    uint8_t value = (uint8_t)options->test_value;
+    if (options->out_path[0]) {
+        if (!options->in_path[0])
+            scan_candidates(image, value, options->out_path);
+        else
+            filter_candidates(image, value, options->in_path, options->out_path);
+    }
+    if (options->exit_fixed) return (uint16_t)options->exit_value;
+    return (uint16_t)(options->test_value + options->exit_adjust);
+}

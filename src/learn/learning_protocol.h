@@ -1,0 +1,35 @@
+// How a learning run talks to the copies of the program it starts: both
+// ends of the protocol, in one place.
+//
+// Each copy gets one argument in double quotes, so that the interpreter
+// takes its < and > for text, and the names of candidate files after it:
+//   "/<>qnxV"            ends with the exit code V at once;
+//   "/<>qntV" OUT        scans the owning shell's bytes for V into OUT;
+//   "/<>qntV" OUT IN     keeps the records of IN whose byte holds V now.
+// The prefix /<> is the child mode of the command line (front/): the rest is
+// read as ordinary options, q and n (no report line, no variable) and xV or
+// tV; a copy with t ends with V too. A pass of the learning run is one pipe
+// "COPY /<>qnxV | COPY /<>qntV ...": the second copy runs in an interpreter
+// whose errorlevel the first has just set to V. The batch check runs the
+// same copies on separate lines of a batch file.
+#ifndef ERRSTASH_LEARN_LEARNING_PROTOCOL_H
+#define ERRSTASH_LEARN_LEARNING_PROTOCOL_H
+
+#include <stdint.h>
+
+#include "front/run_options.h"
+#include "identity/shell_image.h"
+
+// The argument's start that makes a run a learning copy.
+#define CHILD_PREFIX "/<>"
+// Format texts of the two kinds of copy, filled with the program's path and
+// the value; the candidate files follow.
+#define COPY_THAT_ENDS_WITH "%s \"" CHILD_PREFIX "qnx%d\""
+#define COPY_THAT_LOOKS_FOR "%s \"" CHILD_PREFIX "qnt%d\""
+
+// The copies' end: scans or filters (out_path alone, or both) the owning
+// shell's bytes in `image` for the low byte of the test value, then gives
+// the exit code the parent asked for.
+uint16_t run_learning_copy(const RunOptions *options, const ShellImage *image);
+
+#endif
