@@ -60,8 +60,8 @@ check_dos_text() {
     local file=$1 name=$2
     [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
         fail "$name does not end with CR LF"
-    grep -n -v $'\r$' "$file" | head -3 | sed "s|^|$name: line without CR: |" |
-        while IFS= read -r l; do fail "$l"; done
+    while IFS= read -r l; do fail "$name: line without CR: $l"; done < <(
+        grep -n -v $'\r$' "$file" | head -3)
     if grep -q $'\r.' "$file"; then fail "$name holds a CR inside a line"; fi
     if grep -q $'[^\r\x20-\x7E\xE0]' "$file"; then
         fail "$name holds a byte other than ASCII text and E0h (UTF-8 or a tab?)"
