@@ -198,7 +198,8 @@ while IFS= read -r message; do
 done < <(messages)
 [ "$count" -ge 15 ] || fail "found only $count messages in the sources"
 
-# --- the release: both packages and the sources beside them -----------------
+# --- the release: both packages and the sources beside them, named as the
+# manual names them ----------------------------------------------------------
 sources_zip=errstash-$version.zip
 released=$(ls "$release")
 [ "$released" = "ERRSTASH.SVP
@@ -207,6 +208,9 @@ $sources_zip" ] || fail "the release holds other files than ERRSTASH.ZIP, ERRSTA
 $sources_zip: $released"
 cmp -s "$release/$sources_zip" "$disk/SOURCE/ERRSTASH/SOURCES.ZIP" ||
     fail "$sources_zip differs from SOURCES.ZIP in ERRSTASH.ZIP"
+for name in ERRSTASH.ZIP ERRSTASH.SVP "$sources_zip"; do
+    grep -q -F "$name" "$work/manual.txt" || fail "the manual never names $name"
+done
 
 # --- every entry dated with the release date, in every archive --------------
 entered=$(field Entered-date)
