@@ -20,7 +20,8 @@ include tests/testsh/testsh.mk
 # The real DOS program and the helpers of its DOSBox tests.
 dos: $(DOS_PROGRAMS)
 
-# The FreeDOS-style package build/release/ERRSTASH.ZIP.
+# In build/release: ERRSTASH.ZIP for FreeDOS, ERRSTASH.SVP for SvarDOS, and
+# the sources beside them as errstash-VERSION.zip.
 release: deps dos
 	DOS_BUILD=$(DOS_BUILD) bash tools/make_release.sh
 

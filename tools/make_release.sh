@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Builds the FreeDOS-style package from build/dos/ERRSTASH.COM:
+# Builds the release from build/dos/ERRSTASH.COM: a package for FreeDOS, one
+# for SvarDOS, and the sources beside them.
 #
-#   APPINFO/ERRSTASH.LSM        docs/ERRSTASH.LSM
-#   BIN/ERRSTASH.COM            build/dos/ERRSTASH.COM
-#   DOC/ERRSTASH/ERRSTASH.TXT   docs/ERRSTASH.TXT
-#   SOURCE/ERRSTASH/SOURCES.ZIP the source tree under its own long names
-#   SOURCE/ERRSTASH/READ.ME     how to unpack and build it
+# ERRSTASH.ZIP, FreeDOS's layout (FDINST and FDNPKG):
+#   APPINFO/ERRSTASH.LSM          docs/ERRSTASH.LSM
+#   BIN/ERRSTASH.COM              build/dos/ERRSTASH.COM
+#   DOC/ERRSTASH/ERRSTASH.TXT     docs/ERRSTASH.TXT
+#   SOURCE/ERRSTASH/SOURCES.ZIP   the source tree under its own long names
+#   SOURCE/ERRSTASH/READ.ME       how to unpack and build it
+# ERRSTASH.SVP, SvarDOS's layout for a program outside its core (PKG):
+#   APPINFO/ERRSTASH.LSM          SvarDOS's fields, version and description
+#                                 taken from docs/ERRSTASH.LSM
+#   PROGS/ERRSTASH/ERRSTASH.COM   the same program
+#   PROGS/ERRSTASH/ERRSTASH.TXT   the same manual
+#   no directory entries, as SvarDOS packs its own
+# errstash-VERSION.zip            SOURCES.ZIP again, under the name SvarDOS
+#                                 gives the sources of a package (lower case,
+#                                 package name and version): PKG cannot
+#                                 leave sources out, so they stay out of the
+#                                 SVP
 #
-# Every name in the package is 8.3. The sources keep their real names and
+# Every name in the packages is 8.3. The sources keep their real names and
 # folders inside SOURCES.ZIP, so that the tree builds as it is once unpacked;
 # renaming each file to 8.3 would break every #include and the build files.
 # SOURCES.ZIP is the whole tree, tests, fuzz seeds and benchmarks included,
 # so that the unpacked sources build, test and package themselves again.
 #
-# Usage: tools/make_release.sh [OUTPUT.ZIP]   (default build/release/ERRSTASH.ZIP)
+# Usage: tools/make_release.sh [FOLDER]   (default build/release)
 # DOS_BUILD names another folder holding ERRSTASH.COM (default build/dos).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LC_ALL=C
+# zip reads default options from these; a release must not depend on them.
+unset ZIP ZIPOPT
 
-out=${1:-build/release/ERRSTASH.ZIP}
+out=${1:-build/release}
 program=${DOS_BUILD:-build/dos}/ERRSTASH.COM
 lsm=docs/ERRSTASH.LSM
 manual=docs/ERRSTASH.TXT
@@ -27,9 +43,17 @@ fail() { echo "make_release: $*" >&2; exit 1; }
 [ -f "$program" ] || fail "$program is missing (run make dos first)"
 command -v zip >/dev/null || fail "zip is missing (apt-get install zip)"
 
+lsm_field() { tr -d '\r' < "$lsm" | sed -n "s/^$1: *//p"; }
+version=$(lsm_field Version)
+description=$(lsm_field Description)
+# SvarDOS allows 16 characters of version, and the version names a file.
+[[ $version =~ ^[A-Za-z0-9.+_-]{1,16}$ ]] ||
+    fail "$lsm: Version '$version' is not 1 to 16 of A-Z a-z 0-9 . + _ -"
+[ -n "$description" ] || fail "$lsm has no Description"
+
 # Every file carries the release date, so that two builds of one tree give
-# the same archive.
-entered=$(sed -n 's/^Entered-date: *\([0-9-]*\).*/\1/p' "$lsm")
+# the same archives.
+entered=$(lsm_field Entered-date | sed -n 's/^\([0-9-]*\).*/\1/p')
 [ -n "$entered" ] || fail "$lsm has no Entered-date"
 stamp="$entered 12:00:00"
 
@@ -43,20 +67,30 @@ source_files() {
     else
         find . -path ./build -prune -o -path ./.git -prune -o -type f -print |
             sed 's|^\./||'
-    fi | grep -v -E '(^|/)\.git' | LC_ALL=C sort
+    fi | grep -v -E '(^|/)\.git' | sort
+}
+
+# zip_tree DIR ARCHIVE files|all ZIP-OPTION...: DIR's files (with "all", its
+# folders too), dated with the release date and zipped in sorted order, so
+# that the archive depends on nothing but their contents.
+zip_tree() {
+    local dir=$1 archive=$2 only=()
+    [ "$3" = files ] && only=(-type f)
+    shift 3
+    find "$dir" -exec touch -d "$stamp" {} +
+    rm -f "$archive"
+    (cd "$dir" && find . -mindepth 1 "${only[@]}" | sed 's|^\./||' | sort |
+        zip -q -X -9 "$@" "$archive" -@)
 }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-package=$stage/package
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+# --- the sources ---------------------------------------------------------
 sources=$stage/sources
-mkdir -p "$package/APPINFO" "$package/BIN" "$package/DOC/ERRSTASH" \
-         "$package/SOURCE/ERRSTASH" "$sources"
-
-cp "$lsm" "$package/APPINFO/ERRSTASH.LSM"
-cp "$program" "$package/BIN/ERRSTASH.COM"
-cp "$manual" "$package/DOC/ERRSTASH/ERRSTASH.TXT"
-
+mkdir "$sources"
 source_files > "$stage/list"
 [ -s "$stage/list" ] || fail "no source files found"
 while IFS= read -r f; do
@@ -66,10 +100,16 @@ while IFS= read -r f; do
 done < "$stage/list"
 # Modes too must not depend on the umask of the checkout.
 chmod -R u=rwX,go=rX "$sources"
-find "$sources" -exec touch -d "$stamp" {} +
-(cd "$sources" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
-    zip -q -X -9 "$package/SOURCE/ERRSTASH/SOURCES.ZIP" -@)
+zip_tree "$sources" "$stage/SOURCES.ZIP" files
 
+# --- FreeDOS: ERRSTASH.ZIP -----------------------------------------------
+freedos=$stage/freedos
+mkdir -p "$freedos/APPINFO" "$freedos/BIN" "$freedos/DOC/ERRSTASH" \
+         "$freedos/SOURCE/ERRSTASH"
+cp "$lsm" "$freedos/APPINFO/ERRSTASH.LSM"
+cp "$program" "$freedos/BIN/ERRSTASH.COM"
+cp "$manual" "$freedos/DOC/ERRSTASH/ERRSTASH.TXT"
+cp "$stage/SOURCES.ZIP" "$freedos/SOURCE/ERRSTASH/SOURCES.ZIP"
 printf '%s\r\n' \
     'SOURCES.ZIP holds the source code of ERRSTASH under its own long file' \
     'names and folders. Unpack it on a system with long file names (Linux,' \
@@ -89,11 +129,33 @@ printf '%s\r\n' \
     '  make test     builds everything and runs all tests' \
     '' \
     'README.md describes the layout of the source tree.' \
-    > "$package/SOURCE/ERRSTASH/READ.ME"
+    > "$freedos/SOURCE/ERRSTASH/READ.ME"
+zip_tree "$freedos" "$out/ERRSTASH.ZIP" all -k
 
-find "$package" -exec touch -d "$stamp" {} +
-mkdir -p "$(dirname "$out")"
-out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-rm -f "$out"
-(cd "$package" && zip -q -X -9 -r -k "$out" APPINFO BIN DOC SOURCE)
-echo "$out"
+# --- SvarDOS: ERRSTASH.SVP -----------------------------------------------
+# PKG reads version and description (PKG LIST shows 61 characters of it) and
+# prints the warn lines at install; SvarDOS's repository reads hwreq. PKG
+# puts PROGS\ERRSTASH in the folder PKG.CFG gives PROGS, C:\ as installed.
+svardos=$stage/svardos
+mkdir -p "$svardos/APPINFO" "$svardos/PROGS/ERRSTASH"
+printf '%s\r\n' \
+    "version: $version" \
+    "description: $description" \
+    'hwreq: 386' \
+    'warn: ERRSTASH.COM is in C:\ERRSTASH (under the PROGS folder of PKG.CFG),' \
+    'warn: which is not on PATH, and PKG makes no link to it: add the folder to' \
+    'warn: the PATH line of AUTOEXEC.BAT, e.g. PATH %DOSDIR%;C:\ERRSTASH' \
+    'warn: ERRSTASH rewrites ERRSTASH.COM when it learns a DOS version or empties' \
+    'warn: its table; PKG CHECK then reports BAD CRC for it, which is expected.' \
+    > "$svardos/APPINFO/ERRSTASH.LSM"
+cp "$program" "$svardos/PROGS/ERRSTASH/ERRSTASH.COM"
+cp "$manual" "$svardos/PROGS/ERRSTASH/ERRSTASH.TXT"
+zip_tree "$svardos" "$out/ERRSTASH.SVP" files -k -D
+
+rm -f "$out"/errstash-*.zip   # an earlier version's sources
+cp "$stage/SOURCES.ZIP" "$out/errstash-$version.zip"
+touch -d "$stamp" "$out/errstash-$version.zip"
+
+echo "$out/ERRSTASH.ZIP"
+echo "$out/ERRSTASH.SVP"
+echo "$out/errstash-$version.zip"
