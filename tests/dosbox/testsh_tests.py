@@ -11,6 +11,10 @@ TESTSH's 2>, the root's listing after each script); the host then checks
 them case by case. In the scripts and batch lines of a case, @ stands for
 its folder C:\\ID\\.
 
+This script is the table of cases; beside it, testsh_checks.py builds the
+checks, testsh_learning.py spells out what learning runs and prints, and
+testsh_runner.py holds Case, Results and the run.
+
 Usage: testsh_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
 import os
