@@ -17,10 +17,12 @@ Usage: run_tests.py BUILD_DOS_DIR [WORK_DIR]
 import os
 import re
 import shutil
-import subprocess
 import sys
 
-DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
+# The suite's shared module lies beside this script; it leaves no compiled
+# copy of it (__pycache__) in the source tree.
+sys.dont_write_bytecode = True
+from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
 
 ALPHA = b"\xe0"
 MARKER = b"PsWd"
@@ -344,33 +346,22 @@ class Results:
         self.original = original
 
     def read(self, name):
-        path = os.path.join(self.drive, name)
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
+        return read_file(os.path.join(self.drive, name))
 
 
 def prepare(drive, build_dos):
-    if os.path.exists(drive):
-        shutil.rmtree(drive)
-    os.makedirs(drive)
-    for program in ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                    "SHELLMRK.COM", "FAKEENV.COM"):
-        shutil.copy(os.path.join(build_dos, program), drive)
+    fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
+                                   "SHELLMRK.COM", "FAKEENV.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))
-    files = {
+    write_files(drive, {
         "Y.TXT": b"y",
         "N.TXT": b"n",
         # Offsets 50h-52h of every PSP hold CD 21 CB; offset 1 holds 20h.
         "FILT.IN": b"\x51\x00\x50\x00\x01\x00\x52\x00",
         "FILT3.IN": b"\x50\x00\x52",
-    }
-    for name, data in files.items():
-        with open(os.path.join(drive, name), "wb") as f:
-            f.write(data)
+    })
 
 
 def main():
@@ -383,13 +374,9 @@ def main():
     batch = [b"@ECHO OFF"]
     for case in cases:
         batch += case.lines
-    with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
-        f.write(b"\r\n".join(batch) + b"\r\n")
-    subprocess.run(["bash", "-c", 'source "$0" && dosbox_run "$1"', DOSBOX_RUN, drive],
-                   stdin=subprocess.DEVNULL)
+    run_batch(drive, batch)
 
-    with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
-        results = Results(drive, f.read())
+    results = Results(drive, read_file(os.path.join(build_dos, "ERRSTASH.COM")))
     failures = 0
     for case in cases:
         messages = []
@@ -399,11 +386,7 @@ def main():
             message = check(results, case)
             if message:
                 messages.append(message)
-        status = "ok  " if not messages else "FAIL"
-        print("%s %s %s" % (status, case.case_id, case.what))
-        for message in messages:
-            print("       " + message)
-        failures += bool(messages)
+        failures += print_outcome(case.case_id, case.what, messages)
     print("%d of %d DOSBox cases passed (files in %s)" % (len(cases) - failures, len(cases), drive))
     return 1 if failures else 0
 

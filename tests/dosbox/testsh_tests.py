@@ -11,163 +11,27 @@ TESTSH's 2>, the root's listing after each script); the host then checks
 them case by case. In the scripts and batch lines of a case, @ stands for
 its folder C:\\ID\\.
 
+This script is the table of cases; beside it, testsh_checks.py builds the
+checks, testsh_learning.py spells out what learning runs and prints, and
+testsh_runner.py holds Case, Results and the run.
+
 Usage: testsh_tests.py BUILD_DOS_DIR [WORK_DIR]
 """
 import os
-import re
-import shutil
-import subprocess
 import sys
 
+# The suite's modules lie beside this script; it leaves no compiled copies
+# of them (__pycache__) in the source tree.
+sys.dont_write_bytecode = True
+from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
+                           file_lacks, file_starts_and_ends, files_equal, learning_gave_up, learning_lines,
+                           learnt, learnt_with_fingerprint_in, no_temporary_files, output_has_lines,
+                           probe_saw_block, same_fingerprints, table_changes, usage_lists)
+from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
+from testsh_runner import Case, run_cases
+
 ALPHA = "\xe0"
-MARKER = b"PsWd"
 SHIPPED = " 3.30 4.0 5.0 6.0 6.20 7.10"
-# The shipped table's slots: five entries, then FreeCOM 0.86's and 0.85a's
-# on 7.10, each with its fingerprint; learning appends after them.
-SHIPPED_SLOTS = 13
-
-
-def upgrade_message(offset):
-    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
-
-
-# DOS 7.10 learnt at TESTSH_EL=0ABC.
-LEARNT_MESSAGE = upgrade_message("0ABC")
-# The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
-# under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
-FINGERPRINTED = ("0ABC", "0BEA")
-DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox_run.sh")
-# Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
-ERRORLEVEL_RANGE = (0x0200, 0x1000)
-
-
-class Case:
-    """One row: the DOS set-up, TESTSH scripts run one after the other (with
-    batch lines between them), and checks over the result files."""
-
-    def __init__(self, case_id, what, version, settings, steps, checks, program_folder=""):
-        self.case_id = case_id
-        # Where ERRSTASH.COM lies below C:\ID, for a longer path.
-        self.program_folder = program_folder
-        self.what = what
-        self.version = version
-        self.settings = settings
-        self.steps = steps
-        self.checks = checks
-        self.scripts = {}
-
-    def path(self, name):
-        return "C:\\%s\\%s" % (self.case_id, name)
-
-    def batch_lines(self):
-        lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS"):
-            lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
-        number = 0
-        for step in self.steps:
-            if isinstance(step, str):
-                lines.append(step.replace("@", "C:\\%s\\" % self.case_id))
-                continue
-            number += 1
-            self.scripts["S%d.TSH" % number] = step
-            lines.append("C:\\TESTSH.COM %s > %s" % (self.path("S%d.TSH" % number), self.path("OUT%d.TXT" % number)))
-            lines.append("IF ERRORLEVEL 1 ECHO nonzero> %s" % self.path("CODE%d.TXT" % number))
-            lines.append("DIR /B C:\\ > %s" % self.path("ROOT%d.TXT" % number))
-        return lines
-
-    def script_text(self, lines):
-        text = "\r\n".join(l.replace("@", "C:\\%s\\" % self.case_id) for l in lines) + "\r\n"
-        return text.encode("latin-1")
-
-
-class Results:
-    def __init__(self, drive, case, original):
-        self.drive = drive
-        self.case = case
-        self.original = original
-
-    def fingerprint_slot(self, offset):
-        """The slot after an entry learnt under TESTSH_EL=offset: version
-        FFFFh, then that TESTSH's fingerprint."""
-        with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
-            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
-
-    def read(self, name):
-        path = os.path.join(self.drive, self.case.case_id, *name.split("\\"))
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
-
-
-# --- checks: each returns None or a message -------------------------------
-
-def file_is(name, expected):
-    def check(r):
-        got = r.read(name)
-        if got != expected:
-            return "%s: %r, expected %r" % (name, got, expected)
-    return check
-
-
-def exit_code_nonzero(number, nonzero):
-    """TESTSH's own exit code (its last errorlevel), as IF ERRORLEVEL 1 saw it
-    (DOSBox creates the file of the redirection whatever the test gives)."""
-    def check(r):
-        if (r.read("CODE%d.TXT" % number) == b"nonzero\r\n") != nonzero:
-            return "TESTSH run %d ended with %s" % (number, "0" if nonzero else "a nonzero code")
-    return check
-
-
-def probe_saw_block(paragraphs):
-    """PROBE.COM, run by TESTSH, logs the size of its parent's memory block."""
-    def check(r):
-        log = r.read(os.path.join("..", "PROBE.LOG")) or b""
-        if not log.startswith(b"%d\n" % paragraphs):
-            return "TESTSH's block: PROBE.LOG %r, expected %d paragraphs" % (log[:12], paragraphs)
-    return check
-
-
-def files_equal(name, other, what):
-    def check(r):
-        if r.read(name) != r.read(other):
-            return "%s: %s and %s differ" % (what, name, other)
-    return check
-
-
-def file_lacks(name, text):
-    def check(r):
-        got = r.read(name)
-        if got is None or text in got:
-            return "%s: %r, expected it without %r" % (name, got, text)
-    return check
-
-
-def file_starts_and_ends(name, start, end):
-    def check(r):
-        got = r.read(name) or b""
-        if not got.startswith(start) or not got.endswith(end):
-            return "%s: %r ... %r, expected %r ... %r" % (name, got[:60], got[-60:], start, end)
-    return check
-
-
-def output_has_lines(name, expected):
-    def check(r):
-        lines = (r.read(name) or b"").split(b"\r\n")
-        missing = [l for l in expected if l not in lines]
-        if missing:
-            return "%s lacks the lines %r" % (name, missing)
-    return check
-
-
-def no_temporary_files(number):
-    def check(r):
-        listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
-        left = [n for n in listing if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
-        if left:
-            return "files left in the root after run %d: %r" % (number, left)
-    return check
 
 
 def read_result(level, name="RESULT"):
@@ -180,53 +44,6 @@ def read_result(level, name="RESULT"):
 def failed_learning(level):
     """The output when learning fails: no report, RESULT unset, exit code 1."""
     return b"[%d]\r\n\r\nRESULT= el=1\r\n" % level
-
-
-def table_changes(name, expected):
-    """Only the table bytes in `expected` (offset from the marker: bytes) differ
-    from the shipped ERRSTASH.COM."""
-    def check(r):
-        before, after = r.original, r.read(name)
-        if after is None or len(after) != len(before):
-            return "%s is missing or changed size" % name
-        at = before.find(MARKER)
-        wanted = bytearray(before)
-        for offset, data in expected.items():
-            data = r.fingerprint_slot(data[1]) if isinstance(data, tuple) else data
-            wanted[at + offset:at + offset + len(data)] = data
-        diff = [i - at for i in range(len(before)) if after[i] != wanted[i]]
-        if diff:
-            return "%s: table bytes %r (from the marker) differ from what was expected" % (name, diff[:8])
-    return check
-
-
-def usage_lists(name, versions):
-    def check(r):
-        lines = (r.read(name) or b"").split(b"\r\n")
-        learnt = [l for l in lines if l.startswith(b" DOS versions learnt:")]
-        expected = b" DOS versions learnt: " + versions.encode()
-        if learnt != [expected]:
-            return "%s: %r, expected %r" % (name, learnt, expected)
-    return check
-
-
-COUNT = 4
-SLOT = 6
-
-
-def slot(n):
-    return SLOT + 4 * n
-
-
-def learnt(first, *offsets, count=None):
-    """table_changes bytes: the entries for DOS 7.10 learnt under TESTSH_EL
-    = each of `offsets`, from slot `first` on, each with its fingerprint
-    after it; and the count (by default the slots up to the last)."""
-    expected = {COUNT: (count if count is not None else first + 2 * len(offsets)).to_bytes(2, "little")}
-    for i, offset in enumerate(offsets):
-        expected[slot(first + 2 * i)] = b"\x07\x0a" + int(offset, 16).to_bytes(2, "little")
-        expected[slot(first + 2 * i + 1)] = ("fingerprint", offset)
-    return expected
 
 
 def read_script(level, name="RESULT", program="@ERRSTASH.COM", err="@ERR1.TXT"):
@@ -265,63 +82,6 @@ def long_path(case_id, length):
     program = "C:\\%s\\%s\\ERRSTASH.COM" % (case_id, folders)
     assert len(program) == length
     return folders, program
-
-
-def learning_command(program, value, files):
-    return b'%s "/<>qnx%d" |%s "/<>qnt%d" %s' % (program.encode(), value, program.encode(), value, files)
-
-
-def first_command(program):
-    return learning_command(program, 145, b"\\@A0.$$$")
-
-
-def every_learning_command(program):
-    """Every command line learning can run, in order: the first command, then
-    both commands of each of the 257 passes."""
-    lines = [first_command(program)]
-    for k in range(257):
-        lines += [learning_command(program, k, b"\\@B0.$$$ \\@A0.$$$"),
-                  learning_command(program, k + 1, b"\\@A0.$$$ \\@B0.$$$")]
-    return lines
-
-
-def batch_check_lines(program, files=(b"\\@A0.$$$", b"\\@B0.$$$", b"\\@C0.$$$")):
-    """The batch file of the check, as TESTSH logged it (after two blanks):
-    ECHO OFF, then for 85 and 170 a copy that ends with the value and one
-    that filters the previous file into the next."""
-    p = program.encode()
-    a, b, c = files
-    return [b"  ECHO OFF",
-            b'  %s "/<>qnx85"' % p, b'  %s "/<>qnt85" %s %s' % (p, b, a),
-            b'  %s "/<>qnx170"' % p, b'  %s "/<>qnt170" %s %s' % (p, c, b)]
-
-
-def learning_lines(name, program):
-    """The command lines TESTSH logged: the first, then pass k's two (values
-    k and k + 1), as many as learning needed, and last the batch check,
-    \\$C0.BAT, with its lines. How many passes depends on how many other
-    bytes of TESTSH's segment hold 145 during the first, so only their order
-    and form are checked; the batch check's lines are checked exactly."""
-    passes = every_learning_command(program)
-
-    def check(r):
-        got = (r.read(name) or b"").split(b"\r\n")[:-1]
-        commands = [l for l in got if not l.startswith(b"  ")]
-        if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
-            return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
-        batch = got[got.index(b"\\$C0.BAT") + 1:]
-        if batch != batch_check_lines(program):
-            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program))
-    return check
-
-
-def command_lines_logged(name, expected):
-    """Exactly these /C lines (and no batch file's lines) in TESTSH's log."""
-    def check(r):
-        got = (r.read(name) or b"").split(b"\r\n")[:-1]
-        if got != expected:
-            return "%s: %r, expected %r" % (name, got, expected)
-    return check
 
 
 def path_length_cases():
@@ -366,24 +126,6 @@ def two_interpreters(case_id, first, second):
                  # Four entries on 7.10 now: the version once.
                  usage_lists("USAGE.TXT", SHIPPED),
                  table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, first, second))])
-
-
-def same_fingerprints(groups):
-    """FINGERPR.COM's outputs: the same fingerprint within each group of
-    files, a different one in each group."""
-    def check(r):
-        seen = []
-        for group in groups:
-            for name in group:
-                if not re.match(rb"[0-9A-F]{4} shell ", r.read(name) or b""):
-                    return "%s: %r, expected a fingerprint" % (name, r.read(name))
-            prints = set(r.read(name)[:4] for name in group)
-            if len(prints) != 1:
-                return "%s: fingerprints %r, expected one" % (" ".join(group), sorted(prints))
-            seen += prints
-        if len(set(seen)) != len(seen):
-            return "groups %r share a fingerprint: %r" % (groups, seen)
-    return check
 
 
 def fingerprint_script(prefix):
@@ -431,28 +173,6 @@ def fingerprint_cases():
     ]
 
 
-def learning_gave_up(name, program, most, batch_check):
-    """TESTSH's log when learning ended without a result: the learning's
-    command lines in order (how many passes ran depends on what else in
-    TESTSH's memory held 145 during the first), at most `most` of them, and
-    the batch check last with its exact lines (batch_check True), no batch
-    check (False), or either (None)."""
-    passes = every_learning_command(program)
-
-    def check(r):
-        got = (r.read(name) or b"").split(b"\r\n")[:-1]
-        commands = [l for l in got if not l.startswith(b"  ")]
-        checked = commands[-1:] == [b"\\$C0.BAT"]
-        ran = commands[:-1] if checked else commands
-        if (not ran or len(commands) > most or ran != passes[:len(ran)] or
-                batch_check not in (None, checked)):
-            return "%s: %r, expected at most %d command lines of learning%s" % (
-                name, got, most, ", the batch check last" if batch_check else "")
-        if checked and got[len(commands):] != batch_check_lines(program):
-            return "%s: the batch check ran %r" % (name, got[len(commands):])
-    return check
-
-
 def swapped_out_cases():
     """Interpreters swapped out of conventional memory while a program runs.
     With TESTSH_STUB a resident byte holds a pipe stage's exit code while the
@@ -477,16 +197,6 @@ def swapped_out_cases():
         failing("G2", "no errorlevel byte anywhere: learning gives up at once",
                 {"TESTSH_EL": "0"}, 3, None),
     ]
-
-
-def learnt_with_fingerprint_in(name, offset, printed):
-    """learnt(SHIPPED_SLOTS, offset) in table_changes, with the fingerprint
-    FINGERPR.COM printed into `printed` under the same interpreter."""
-    def check(r):
-        expected = learnt(SHIPPED_SLOTS, offset)
-        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
-        return table_changes(name, expected)(r)
-    return check
 
 
 def swapped_shell_cases():
@@ -739,63 +449,10 @@ def extra_files(case):
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
 
 
-def reserved_area_problem(testsh):
-    with open(testsh, "rb") as f:
-        image = f.read()
-    low, high = ERRORLEVEL_RANGE
-    area = image[low - 0x100:high - 0x100]
-    if len(area) != high - low or any(area):
-        return "TESTSH.COM holds code or data between %04Xh and %04Xh" % (low, high - 1)
-
-
 def main():
     build_dos = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(build_dos), "testsh_tests")
-    drive = os.path.abspath(os.path.join(work, "drive"))
-    if os.path.exists(drive):
-        shutil.rmtree(drive)
-    os.makedirs(drive)
-    for program in ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"):
-        shutil.copy(os.path.join(build_dos, program), drive)
-    cases = build_cases()
-    batch = ["@ECHO OFF"]
-    for offset in FINGERPRINTED:
-        batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]
-    for case in cases:
-        folder = os.path.join(drive, case.case_id)
-        os.makedirs(folder)
-        program_folder = os.path.join(folder, *case.program_folder.split("\\"))
-        os.makedirs(program_folder, exist_ok=True)
-        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), program_folder)
-        batch += case.batch_lines()
-        files = {name: case.script_text(lines) for name, lines in case.scripts.items()}
-        files.update(extra_files(case))
-        for name, data in files.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-    with open(os.path.join(drive, "TEST.BAT"), "wb") as f:
-        f.write(("\r\n".join(batch) + "\r\n").encode("latin-1"))
-    subprocess.run(["bash", "-c", 'source "$0" && dosbox_run "$1"', DOSBOX_RUN, drive])
-
-    with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
-        original = f.read()
-    failures = 0
-    problem = reserved_area_problem(os.path.join(build_dos, "TESTSH.COM"))
-    print("%s TESTSH.COM keeps %04Xh-%04Xh free" % ("FAIL" if problem else "ok  ",
-                                                  ERRORLEVEL_RANGE[0], ERRORLEVEL_RANGE[1] - 1))
-    if problem:
-        print("       " + problem)
-        failures += 1
-    for case in cases:
-        results = Results(drive, case, original)
-        messages = [m for m in (check(results) for check in case.checks) if m]
-        print("%s %s %s" % ("ok  " if not messages else "FAIL", case.case_id, case.what))
-        for message in messages:
-            print("       " + message)
-        failures += bool(messages)
-    total = len(cases) + 1
-    print("%d of %d TESTSH DOSBox cases passed (files in %s)" % (total - failures, total, drive))
-    return 1 if failures else 0
+    return run_cases(build_dos, work, build_cases(), extra_files)
 
 
 if __name__ == "__main__":

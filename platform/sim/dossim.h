@@ -1,0 +1,74 @@
+// dossim's parts, which dossim_main.cpp runs in turn: the options
+// (dossim_options.cpp), the machine's layout (dossim_layout.cpp), the
+// sandbox's files (dossim_files.cpp) and the report (dossim_report.cpp).
+#ifndef ERRSTASH_PLATFORM_SIM_DOSSIM_H
+#define ERRSTASH_PLATFORM_SIM_DOSSIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "services/dos_services.h"
+#include "sim_four_dos.h"
+
+enum {
+    MAX_ENV_STRINGS = 64,
+    MAX_TAIL = 126
+};
+
+// The primary's program: where the sandbox holds it, and what DOS places
+// after the environment's strings (--env-tail).
+static const char INTERPRETER_PATH[] = "C:\\COMMAND.COM";
+
+struct DossimOptions {
+    const char *dir;
+    DosVersion version;
+    unsigned errorlevel;
+    int32_t offset;
+    const char *env[MAX_ENV_STRINGS];
+    int env_count;
+    unsigned env_paragraphs;
+    bool comspec;
+    bool env_tail;
+    uint32_t noise_seed;
+    unsigned decoy_offset, decoy_commands;
+    unsigned stub_offset, stub_constant;
+    bool xms;
+    bool ems;
+    uint8_t swap;
+    SimFourDosSetup four_dos;
+    const char *program;
+    const char *argv0;
+    const char *report;
+    char tail[MAX_TAIL + 1];
+};
+
+// What the run leaves for the report besides the machine itself.
+struct DossimRun {
+    int code;                 // the program's exit code, or -1
+    Segment primary;
+    const char *argv0;        // the program's DOS path, as found
+    bool four_dos;            // the primary is laid out as 4DOS
+    bool four_dos_unchanged;  // 4DOS's state is what it swapped out
+    Segment free_before;      // the first free segment before the run
+};
+
+// The message after "dossim: ", then the end with 125 (the temporary
+// machine folder removed).
+void fail(const char *format, ...);
+
+// --help prints the usage and ends the run.
+DossimOptions parse_options(int argc, char **argv);
+
+void make_folders(const char *path);
+void host_path_of(const char *dos_path, char *host, size_t size);
+void install_files(const DossimOptions *o);
+void print_files(FILE *out);
+
+void configure_machine(const DossimOptions *o);
+Segment make_primary(const DossimOptions *o);
+
+// To standard output after a heading, or to the --report file.
+void report_machine(const DossimOptions *o, const DossimRun *run);
+
+#endif

@@ -1,0 +1,100 @@
+// dossim's sandbox files: the folders of the machine, the program and the
+// interpreter installed on drive C:, and the listing of what it holds.
+#include <errno.h>
+#include <ftw.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dossim.h"
+#include "sim_files.h"
+
+static const char INTERPRETER_CONTENTS[] = "dossim: the simulated command interpreter\n";
+
+void make_folders(const char *path) {
+    char partial[PATH_MAX];
+    snprintf(partial, sizeof partial, "%s", path);
+    for (char *p = partial + 1; *p; ++p) {
+        if (*p != '/') continue;
+        *p = 0;
+        mkdir(partial, 0755);
+        *p = '/';
+    }
+    if (mkdir(partial, 0755) != 0 && errno != EEXIST) fail("cannot make %s", path);
+}
+
+static bool exists(const char *host_path) {
+    struct stat st;
+    return stat(host_path, &st) == 0;
+}
+
+static void copy_file(const char *from, const char *to) {
+    FILE *in = fopen(from, "rb");
+    if (!in) fail("cannot read %s (build the errstash target, or give --program)", from);
+    FILE *out = fopen(to, "wb");
+    if (!out) fail("cannot write %s", to);
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (fwrite(buffer, 1, got, out) != got) fail("cannot write %s", to);
+    fclose(in);
+    if (fclose(out) != 0) fail("cannot write %s", to);
+}
+
+void host_path_of(const char *dos_path, char *host, size_t size) {
+    if (!sim_host_path(dos_path, host, size)) fail("path too long: %s", dos_path);
+}
+
+// The program and the interpreter, unless a file of that name is there.
+void install_files(const DossimOptions *o) {
+    char host[PATH_MAX];
+    host_path_of(o->argv0, host, sizeof host);
+    if (!exists(host)) {
+        char folder[PATH_MAX];
+        snprintf(folder, sizeof folder, "%s", host);
+        *strrchr(folder, '/') = 0;
+        make_folders(folder);
+        char program[PATH_MAX];
+        if (o->program) {
+            snprintf(program, sizeof program, "%s", o->program);
+        } else {
+            ssize_t n = readlink("/proc/self/exe", program, sizeof program - sizeof "errstash");
+            if (n <= 0) fail("cannot find myself; give --program");
+            program[n] = 0;
+            strcpy(strrchr(program, '/') + 1, "errstash");
+        }
+        copy_file(program, host);
+    }
+    host_path_of(INTERPRETER_PATH, host, sizeof host);
+    if (!exists(host)) {
+        FILE *f = fopen(host, "wb");
+        if (!f || fputs(INTERPRETER_CONTENTS, f) < 0 || fclose(f) != 0) fail("cannot write %s", host);
+    }
+}
+
+enum { MAX_LISTED_FILES = 256 };
+static char listed[MAX_LISTED_FILES][PATH_MAX];
+static int listed_count;
+
+static int note_file(const char *path, const struct stat *st, int type, struct FTW *) {
+    if (type != FTW_F || listed_count == MAX_LISTED_FILES) return 0;
+    char *line = listed[listed_count++];
+    snprintf(line, PATH_MAX, "%s %lld", path + strlen(sim_root()) + 1, (long long)st->st_size);
+    for (char *p = line; *p; ++p)
+        if (*p == '/') *p = '\\';
+    return 0;
+}
+
+static int by_name(const void *a, const void *b) { return strcmp((const char *)a, (const char *)b); }
+
+// Every file of the sandbox with its size, sorted, names relative to C:\.
+void print_files(FILE *out) {
+    fprintf(out, "files:\n");
+    listed_count = 0;
+    nftw(sim_root(), note_file, 16, FTW_PHYS);
+    qsort(listed, (size_t)listed_count, sizeof listed[0], by_name);
+    for (int i = 0; i < listed_count; ++i) fprintf(out, "  %s\n", listed[i]);
+}

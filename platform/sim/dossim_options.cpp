@@ -1,0 +1,206 @@
+// dossim's options: the usage text and the command line read into a
+// DossimOptions, a bad value refused with its option's name.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dossim.h"
+#include "sim_machine.h"
+
+static const char USAGE[] =
+    "usage: dossim [options] [--] ARGS...\n"
+    "Runs the simulated ERRSTASH.COM with the command tail ARGS (joined by blanks;\n"
+    "the UTF-8 letter alpha stands for the option byte E0h) under a primary\n"
+    "command interpreter, then shows the machine.\n"
+    "  --dir D              keep the machine in D (sandbox drive C: is D/C); else a\n"
+    "                       temporary folder, removed afterwards\n"
+    "  --version 7.10       the DOS version (default 5.0)\n"
+    "  --errorlevel N       the primary interpreter's errorlevel (default 0; a 4DOS's\n"
+    "                       word takes up to 65535)\n"
+    "  --offset 0x2A3|none  where every interpreter keeps its errorlevel (default 0x2A3)\n"
+    "  --env NAME=value     a string of the primary's environment (repeatable)\n"
+    "  --env-size P         the primary's environment block in paragraphs (default 16)\n"
+    "  --no-comspec         no COMSPEC=C:\\COMMAND.COM in that environment\n"
+    "  --env-tail           the word 1 and C:\\COMMAND.COM after it, as DOS 3.0 and\n"
+    "                       later leave them for a program they start\n"
+    "  --noise SEED         fill secondary interpreters' segments with noise\n"
+    "  --decoy OFF,N        a byte at OFF mirrors the errorlevel in the first N commands\n"
+    "  --stub OFF[,C]       a resident stub's byte at OFF in every secondary interpreter:\n"
+    "                       a pipe stage's exit code while the next stage runs, else C\n"
+    "                       (default 161); with --offset none, a shell swapped out\n"
+    "  --xms                an XMS driver is installed\n"
+    "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
+    "                       build does: only in XMS while a program runs, or live in\n"
+    "                       a block of their own (implies --xms)\n"
+    "  --ems                an EMS driver is installed\n"
+    "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
+    "                       and answers its multiplex interface; its transient part,\n"
+    "                       with the errorlevel word, swapped to EMS, XMS or disk, or\n"
+    "                       in conventional memory (none; swapping-off: and a stale\n"
+    "                       XMS copy); implies the driver it needs\n"
+    "  --4dos-nested        the layout of a nested 4DOS's swap (word at 3BCAh, not\n"
+    "                       3006Ah)\n"
+    "  --4dos-umb           its loader in a block of its own, as in an upper memory block\n"
+    "  --4dos-damage WHAT   one part made wrong: version, shell-info, name, exec,\n"
+    "                       parent, loader, build, handle, type, other-psp, no-info\n"
+    "  --program PATH       the host binary installed as the program (default: the\n"
+    "                       errstash beside dossim)\n"
+    "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
+    "  --report FILE        write the machine report to FILE instead of standard output\n"
+    "A program file already in the sandbox is kept, so a second run on the same\n"
+    "--dir starts the executable the first one upgraded.\n";
+
+enum {
+    DEFAULT_ENV_PARAGRAPHS = 16,
+    DEFAULT_OFFSET = 0x02A3
+};
+
+static unsigned long number(const char *text, const char *option, unsigned long max) {
+    char *end;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 0);
+    if (!*text || *end || errno || value > max) fail("bad value for %s: %s", option, text);
+    return value;
+}
+
+// The names of --4dos and --4dos-damage, in the order of their enums from 1.
+static const char *const FOUR_DOS_PLACES[] = {"ems", "xms", "none", "disk", "swapping-off", nullptr};
+static const char *const FOUR_DOS_DAMAGES[] = {"version", "shell-info", "name", "exec",
+                                               "parent", "loader", "build", "handle",
+                                               "type", "other-psp", "no-info", nullptr};
+
+static int choice(const char *value, const char *option, const char *const *names) {
+    for (int i = 0; names[i]; ++i)
+        if (strcmp(value, names[i]) == 0) return i + 1;
+    fail("bad value for %s: %s (see --help)", option, value);
+    return 0;
+}
+
+static DosVersion parse_version(const char *text) {
+    unsigned major, minor;
+    char extra;
+    if (sscanf(text, "%u.%u%c", &major, &minor, &extra) != 2 || major > 255 || minor > 255)
+        fail("bad DOS version: %s (for example 7.10)", text);
+    return (DosVersion)(major | minor << 8);
+}
+
+// The command tail as the interpreter would hand it over: a blank, then the
+// words; "α" typed in UTF-8 becomes the byte E0h the program expects.
+static void build_tail(char *tail, int count, char **words) {
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+        for (const char *p = i == 0 ? " " : ""; *p; ++p) tail[n++] = *p;
+        if (i > 0) tail[n++] = ' ';
+        for (const char *p = words[i]; *p; ++p) {
+            if (n >= MAX_TAIL) fail("the command tail is longer than %d characters", MAX_TAIL);
+            if ((unsigned char)p[0] == 0xCE && (unsigned char)p[1] == 0xB1) {
+                tail[n++] = (char)0xE0;
+                ++p;
+            } else {
+                tail[n++] = *p;
+            }
+        }
+    }
+    tail[n] = 0;
+}
+
+DossimOptions parse_options(int argc, char **argv) {
+    DossimOptions o;
+    memset(&o, 0, sizeof o);
+    o.version = 0x0005;
+    o.offset = DEFAULT_OFFSET;
+    o.env_paragraphs = DEFAULT_ENV_PARAGRAPHS;
+    o.comspec = true;
+    o.argv0 = "C:\\ERRSTASH.COM";
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+        const char *option = argv[i];
+        if (strcmp(option, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (strcmp(option, "--help") == 0) {
+            fputs(USAGE, stdout);
+            exit(0);
+        }
+        // The options that take no value: each sets its flag.
+        const struct {
+            const char *name;
+            bool *flag;
+            bool value;
+        } SWITCHES[] = {
+            {"--no-comspec", &o.comspec, false},      {"--env-tail", &o.env_tail, true},
+            {"--xms", &o.xms, true},                  {"--ems", &o.ems, true},
+            {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
+        };
+        bool switched = false;
+        for (const auto &sw : SWITCHES)
+            if (strcmp(option, sw.name) == 0) {
+                *sw.flag = sw.value;
+                switched = true;
+            }
+        if (switched) continue;
+        static const char *const WITH_VALUE[] = {
+            "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
+            "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
+            "--4dos", "--4dos-damage"};
+        bool known = false;
+        for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
+        if (!known) fail("unknown option %s (see --help)", option);
+        if (i + 1 >= argc) fail("%s needs a value (see --help)", option);
+        const char *value = argv[++i];
+        if (strcmp(option, "--dir") == 0) {
+            o.dir = value;
+        } else if (strcmp(option, "--version") == 0) {
+            o.version = parse_version(value);
+        } else if (strcmp(option, "--errorlevel") == 0) {
+            o.errorlevel = (unsigned)number(value, option, 0xFFFF);
+        } else if (strcmp(option, "--offset") == 0) {
+            o.offset = strcmp(value, "none") == 0 ? SIM_NO_OFFSET
+                                                  : (int32_t)number(value, option, 0xFFFF);
+        } else if (strcmp(option, "--env") == 0) {
+            if (o.env_count == MAX_ENV_STRINGS) fail("too many --env strings");
+            o.env[o.env_count++] = value;
+        } else if (strcmp(option, "--env-size") == 0) {
+            o.env_paragraphs = (unsigned)number(value, option, 0x800);
+        } else if (strcmp(option, "--noise") == 0) {
+            o.noise_seed = (uint32_t)number(value, option, 0xFFFFFFFFul);
+        } else if (strcmp(option, "--decoy") == 0) {
+            const char *comma = strchr(value, ',');
+            if (!comma) fail("--decoy wants OFFSET,COMMANDS");
+            char offset_text[32];
+            snprintf(offset_text, sizeof offset_text, "%.*s", (int)(comma - value), value);
+            o.decoy_offset = (unsigned)number(offset_text, option, 0xFFFF);
+            o.decoy_commands = (unsigned)number(comma + 1, option, 0xFFFF);
+        } else if (strcmp(option, "--stub") == 0) {
+            const char *comma = strchr(value, ',');
+            char offset_text[32];
+            snprintf(offset_text, sizeof offset_text, "%.*s",
+                     (int)(comma ? comma - value : (long)strlen(value)), value);
+            o.stub_offset = (unsigned)number(offset_text, option, 0xFFFF);
+            o.stub_constant = comma ? (unsigned)number(comma + 1, option, 255) : 161;
+        } else if (strcmp(option, "--swap") == 0) {
+            if (strcmp(value, "swapped") == 0)
+                o.swap = SIM_SWAPPED;
+            else if (strcmp(value, "not-swapped") == 0)
+                o.swap = SIM_NOT_SWAPPED;
+            else
+                fail("--swap wants swapped or not-swapped");
+            o.xms = true;
+        } else if (strcmp(option, "--4dos") == 0) {
+            o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
+        } else if (strcmp(option, "--4dos-damage") == 0) {
+            o.four_dos.damage = (uint8_t)choice(value, option, FOUR_DOS_DAMAGES);
+        } else if (strcmp(option, "--program") == 0) {
+            o.program = value;
+        } else if (strcmp(option, "--argv0") == 0) {
+            o.argv0 = value;
+        } else {
+            o.report = value;
+        }
+    }
+    build_tail(o.tail, argc - i, argv + i);
+    if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
+    return o;
+}

@@ -1,0 +1,208 @@
+"""The checks of the TESTSH cases: each function here builds one, which takes
+a case's Results and returns None or a message. Among them, the table's
+layout from its marker on, for the bytes a learning run may change."""
+import os
+import re
+
+from testsh_learning import batch_check_lines, every_learning_command
+
+MARKER = b"PsWd"
+
+
+# The shipped table's slots: five entries, then FreeCOM 0.86's and 0.85a's
+# on 7.10, each with its fingerprint; learning appends after them.
+SHIPPED_SLOTS = 13
+
+
+def file_is(name, expected):
+    def check(r):
+        got = r.read(name)
+        if got != expected:
+            return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def exit_code_nonzero(number, nonzero):
+    """TESTSH's own exit code (its last errorlevel), as IF ERRORLEVEL 1 saw it
+    (DOSBox creates the file of the redirection whatever the test gives)."""
+    def check(r):
+        if (r.read("CODE%d.TXT" % number) == b"nonzero\r\n") != nonzero:
+            return "TESTSH run %d ended with %s" % (number, "0" if nonzero else "a nonzero code")
+    return check
+
+
+def probe_saw_block(paragraphs):
+    """PROBE.COM, run by TESTSH, logs the size of its parent's memory block."""
+    def check(r):
+        log = r.read(os.path.join("..", "PROBE.LOG")) or b""
+        if not log.startswith(b"%d\n" % paragraphs):
+            return "TESTSH's block: PROBE.LOG %r, expected %d paragraphs" % (log[:12], paragraphs)
+    return check
+
+
+def files_equal(name, other, what):
+    def check(r):
+        if r.read(name) != r.read(other):
+            return "%s: %s and %s differ" % (what, name, other)
+    return check
+
+
+def file_lacks(name, text):
+    def check(r):
+        got = r.read(name)
+        if got is None or text in got:
+            return "%s: %r, expected it without %r" % (name, got, text)
+    return check
+
+
+def file_starts_and_ends(name, start, end):
+    def check(r):
+        got = r.read(name) or b""
+        if not got.startswith(start) or not got.endswith(end):
+            return "%s: %r ... %r, expected %r ... %r" % (name, got[:60], got[-60:], start, end)
+    return check
+
+
+def output_has_lines(name, expected):
+    def check(r):
+        lines = (r.read(name) or b"").split(b"\r\n")
+        missing = [l for l in expected if l not in lines]
+        if missing:
+            return "%s lacks the lines %r" % (name, missing)
+    return check
+
+
+def no_temporary_files(number):
+    def check(r):
+        listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
+        left = [n for n in listing if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
+        if left:
+            return "files left in the root after run %d: %r" % (number, left)
+    return check
+
+
+def table_changes(name, expected):
+    """Only the table bytes in `expected` (offset from the marker: bytes) differ
+    from the shipped ERRSTASH.COM."""
+    def check(r):
+        before, after = r.original, r.read(name)
+        if after is None or len(after) != len(before):
+            return "%s is missing or changed size" % name
+        at = before.find(MARKER)
+        wanted = bytearray(before)
+        for offset, data in expected.items():
+            data = r.fingerprint_slot(data[1]) if isinstance(data, tuple) else data
+            wanted[at + offset:at + offset + len(data)] = data
+        diff = [i - at for i in range(len(before)) if after[i] != wanted[i]]
+        if diff:
+            return "%s: table bytes %r (from the marker) differ from what was expected" % (name, diff[:8])
+    return check
+
+
+def usage_lists(name, versions):
+    def check(r):
+        lines = (r.read(name) or b"").split(b"\r\n")
+        learnt = [l for l in lines if l.startswith(b" DOS versions learnt:")]
+        expected = b" DOS versions learnt: " + versions.encode()
+        if learnt != [expected]:
+            return "%s: %r, expected %r" % (name, learnt, expected)
+    return check
+
+
+COUNT = 4
+
+
+SLOT = 6
+
+
+def slot(n):
+    return SLOT + 4 * n
+
+
+def learnt(first, *offsets, count=None):
+    """table_changes bytes: the entries for DOS 7.10 learnt under TESTSH_EL
+    = each of `offsets`, from slot `first` on, each with its fingerprint
+    after it; and the count (by default the slots up to the last)."""
+    expected = {COUNT: (count if count is not None else first + 2 * len(offsets)).to_bytes(2, "little")}
+    for i, offset in enumerate(offsets):
+        expected[slot(first + 2 * i)] = b"\x07\x0a" + int(offset, 16).to_bytes(2, "little")
+        expected[slot(first + 2 * i + 1)] = ("fingerprint", offset)
+    return expected
+
+
+def learning_lines(name, program):
+    """The command lines TESTSH logged: the first, then pass k's two (values
+    k and k + 1), as many as learning needed, and last the batch check,
+    \\$C0.BAT, with its lines. How many passes depends on how many other
+    bytes of TESTSH's segment hold 145 during the first, so only their order
+    and form are checked; the batch check's lines are checked exactly."""
+    passes = every_learning_command(program)
+
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        commands = [l for l in got if not l.startswith(b"  ")]
+        if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
+            return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
+        batch = got[got.index(b"\\$C0.BAT") + 1:]
+        if batch != batch_check_lines(program):
+            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program))
+    return check
+
+
+def command_lines_logged(name, expected):
+    """Exactly these /C lines (and no batch file's lines) in TESTSH's log."""
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        if got != expected:
+            return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def same_fingerprints(groups):
+    """FINGERPR.COM's outputs: the same fingerprint within each group of
+    files, a different one in each group."""
+    def check(r):
+        seen = []
+        for group in groups:
+            for name in group:
+                if not re.match(rb"[0-9A-F]{4} shell ", r.read(name) or b""):
+                    return "%s: %r, expected a fingerprint" % (name, r.read(name))
+            prints = set(r.read(name)[:4] for name in group)
+            if len(prints) != 1:
+                return "%s: fingerprints %r, expected one" % (" ".join(group), sorted(prints))
+            seen += prints
+        if len(set(seen)) != len(seen):
+            return "groups %r share a fingerprint: %r" % (groups, seen)
+    return check
+
+
+def learning_gave_up(name, program, most, batch_check):
+    """TESTSH's log when learning ended without a result: the learning's
+    command lines in order (how many passes ran depends on what else in
+    TESTSH's memory held 145 during the first), at most `most` of them, and
+    the batch check last with its exact lines (batch_check True), no batch
+    check (False), or either (None)."""
+    passes = every_learning_command(program)
+
+    def check(r):
+        got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        commands = [l for l in got if not l.startswith(b"  ")]
+        checked = commands[-1:] == [b"\\$C0.BAT"]
+        ran = commands[:-1] if checked else commands
+        if (not ran or len(commands) > most or ran != passes[:len(ran)] or
+                batch_check not in (None, checked)):
+            return "%s: %r, expected at most %d command lines of learning%s" % (
+                name, got, most, ", the batch check last" if batch_check else "")
+        if checked and got[len(commands):] != batch_check_lines(program):
+            return "%s: the batch check ran %r" % (name, got[len(commands):])
+    return check
+
+
+def learnt_with_fingerprint_in(name, offset, printed):
+    """learnt(SHIPPED_SLOTS, offset) in table_changes, with the fingerprint
+    FINGERPR.COM printed into `printed` under the same interpreter."""
+    def check(r):
+        expected = learnt(SHIPPED_SLOTS, offset)
+        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        return table_changes(name, expected)(r)
+    return check

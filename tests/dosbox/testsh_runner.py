@@ -1,0 +1,114 @@
+"""The TESTSH cases' plumbing: a Case (a row of the table) and the batch
+lines and scripts that run it, the Results it left on the drive, and the
+run of every case in one DOSBox start."""
+import os
+import shutil
+
+from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
+
+# The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
+# under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
+FINGERPRINTED = ("0ABC", "0BEA")
+# Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
+ERRORLEVEL_RANGE = (0x0200, 0x1000)
+
+
+class Case:
+    """One row: the DOS set-up, TESTSH scripts run one after the other (with
+    batch lines between them), and checks over the result files."""
+
+    def __init__(self, case_id, what, version, settings, steps, checks, program_folder=""):
+        self.case_id = case_id
+        # Where ERRSTASH.COM lies below C:\ID, for a longer path.
+        self.program_folder = program_folder
+        self.what = what
+        self.version = version
+        self.settings = settings
+        self.steps = steps
+        self.checks = checks
+        self.scripts = {}
+
+    def path(self, name):
+        return "C:\\%s\\%s" % (self.case_id, name)
+
+    def batch_lines(self):
+        lines = ["VER SET %d %d" % self.version]
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
+                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS"):
+            lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
+        number = 0
+        for step in self.steps:
+            if isinstance(step, str):
+                lines.append(step.replace("@", "C:\\%s\\" % self.case_id))
+                continue
+            number += 1
+            self.scripts["S%d.TSH" % number] = step
+            lines.append("C:\\TESTSH.COM %s > %s" % (self.path("S%d.TSH" % number), self.path("OUT%d.TXT" % number)))
+            lines.append("IF ERRORLEVEL 1 ECHO nonzero> %s" % self.path("CODE%d.TXT" % number))
+            lines.append("DIR /B C:\\ > %s" % self.path("ROOT%d.TXT" % number))
+        return lines
+
+    def script_text(self, lines):
+        text = "\r\n".join(l.replace("@", "C:\\%s\\" % self.case_id) for l in lines) + "\r\n"
+        return text.encode("latin-1")
+
+
+class Results:
+    def __init__(self, drive, case, original):
+        self.drive = drive
+        self.case = case
+        self.original = original
+
+    def fingerprint_slot(self, offset):
+        """The slot after an entry learnt under TESTSH_EL=offset: version
+        FFFFh, then that TESTSH's fingerprint."""
+        with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
+            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
+
+    def read(self, name):
+        return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))
+
+
+def reserved_area_problem(testsh):
+    with open(testsh, "rb") as f:
+        image = f.read()
+    low, high = ERRORLEVEL_RANGE
+    area = image[low - 0x100:high - 0x100]
+    if len(area) != high - low or any(area):
+        return "TESTSH.COM holds code or data between %04Xh and %04Xh" % (low, high - 1)
+
+
+def run_cases(build_dos, work, cases, extra_files):
+    """Every case in one DOSBox start on a fresh drive WORK\\drive, after
+    the fingerprints of FINGERPRINTED are measured; then a line for each
+    case, its messages below. extra_files(case) gives the files a case's
+    folder holds besides its scripts. Returns the exit code: 1 if any case
+    failed."""
+    drive = os.path.abspath(os.path.join(work, "drive"))
+    fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"))
+    batch = ["@ECHO OFF"]
+    for offset in FINGERPRINTED:
+        batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]
+    for case in cases:
+        folder = os.path.join(drive, case.case_id)
+        os.makedirs(folder)
+        program_folder = os.path.join(folder, *case.program_folder.split("\\"))
+        os.makedirs(program_folder, exist_ok=True)
+        shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), program_folder)
+        batch += case.batch_lines()
+        files = {name: case.script_text(lines) for name, lines in case.scripts.items()}
+        files.update(extra_files(case))
+        write_files(folder, files)
+    run_batch(drive, [line.encode("latin-1") for line in batch])
+
+    original = read_file(os.path.join(build_dos, "ERRSTASH.COM"))
+    problem = reserved_area_problem(os.path.join(build_dos, "TESTSH.COM"))
+    low, high = ERRORLEVEL_RANGE
+    failures = print_outcome("TESTSH.COM", "keeps %04Xh-%04Xh free" % (low, high - 1), [problem] if problem else [])
+    for case in cases:
+        results = Results(drive, case, original)
+        failures += print_outcome(case.case_id, case.what,
+                                  [m for m in (check(results) for check in case.checks) if m])
+    total = len(cases) + 1
+    print("%d of %d TESTSH DOSBox cases passed (files in %s)" % (total - failures, total, drive))
+    return 1 if failures else 0
