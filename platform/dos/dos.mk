@@ -58,11 +58,10 @@ DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
 # The runtime's .S files are 16-bit assembly for the compiled code's
 # convention (written out in dos_runtime.h); crt0.S is the startup, linked first.
 DOS_RUNTIME_SOURCES := $(filter-out platform/dos/errstash_main.cpp,$(wildcard platform/dos/*.cpp)) \
-  $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp \
-  platform/common/xms_entry.cpp
+  $(filter-out platform/dos/crt0.S,$(wildcard platform/dos/*.S)) platform/common/argument_splitter.cpp
 DOS_LOGIC_SOURCES := $(wildcard src/*/*.cpp)
 DOS_HEADERS := $(wildcard platform/dos/*.h platform/dos/include/*.h src/*/*.h) \
-  platform/common/argument_splitter.h platform/common/xms_entry.h
+  platform/common/argument_splitter.h
 
 dos_object = $(DOS_BUILD)/obj/$(basename $(1)).o
 DOS_RUNTIME_OBJECTS := $(foreach s,$(DOS_RUNTIME_SOURCES),$(call dos_object,$(s)))

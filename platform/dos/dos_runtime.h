@@ -44,6 +44,15 @@ extern "C" char __program_paragraphs[];
 // The functions that the assembly calls or defines, under their plain names;
 // the registers each takes are the contract above.
 extern "C" {
+// Function 30h's answer, asked once at the start: the logic asks for the
+// version on every run, and multiplex.S before every int 2Fh.
+extern DosVersion running_dos;
+
+// multiplex.S: the XMS driver's entry point as xms_driver found it. Static
+// storage: xms_read calls through it while EBP is on the stack, which would
+// move an operand addressed through ESP.
+extern uint32_t xms_entry;
+
 // dos_heap.S: the heap begins at __heap_start, right at the end of the
 // shrunk block.
 void heap_start(void);

@@ -1,8 +1,9 @@
-// The DOS services of services/dos_services.h on real DOS, but run_command,
-// which the platforms share.
+// The DOS services of services/dos_services.h on real DOS (the XMS, EMS and
+// multiplex calls have files of their own).
 #include <stdint.h>
 
 #include "dos_calls.h"
+#include "dos_runtime.h"
 #include "services/dos_services.h"
 
 // A .COM has one segment: CS, DS, ES and SS all hold its PSP.
@@ -70,7 +71,7 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
                  : "memory");
 }
 
-DosVersion dos_version(void) { return dos_get_version(); }
+DosVersion dos_version(void) { return running_dos; }
 
 int read_key_no_echo(void) { return dos_read_key(); }
 

@@ -19,11 +19,13 @@ NOT_CLEARED static char argument_texts[2 * TAIL_BYTES + 1];
 NOT_CLEARED static char *arguments[MAX_ARGUMENTS + 1];
 static char no_path[1];
 
+DosVersion running_dos;
+
 // DOS 3.0 and later put the program's full path after the environment's
 // closing zero and a word (1); earlier versions leave argument 0 empty.
 static char *find_program_path(void) {
     Segment environment = own_environment();
-    if ((uint8_t)dos_get_version() < 3 || environment == 0) return no_path;
+    if ((uint8_t)running_dos < 3 || environment == 0) return no_path;
     uint16_t at = 0;
     while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at))
         at = (uint16_t)(environment_string_end(environment, at) + 1);
@@ -40,6 +42,7 @@ static char *find_program_path(void) {
 const char *program_path(int, char **) { return find_program_path(); }
 
 [[noreturn]] void dos_start(void) {
+    running_dos = dos_get_version();
     heap_start();
     streams_start();
     // Copied out first: the PSP's tail lies below the linked image.

@@ -1,4 +1,6 @@
-// The string and memory functions, plain loops: small beats fast here.
+// The string and memory functions, plain loops: small beats fast here. A
+// fill and a forward copy are string instructions, smaller and faster both
+// (ES = DS and DF = 0, as dos_runtime.h has them).
 #define ERRSTASH_DOS_STRING_DEFINITIONS
 #include <stdint.h>
 #include <string.h>
@@ -63,9 +65,8 @@ char *strstr(const char *text, const char *part) {
 }
 
 void *memcpy(void *destination, const void *source, size_t length) {
-    uint8_t *to = (uint8_t *)destination;
-    const uint8_t *from = (const uint8_t *)source;
-    while (length--) *to++ = *from++;
+    void *to = destination;
+    asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(length) : : "memory");
     return destination;
 }
 
@@ -78,8 +79,8 @@ void *memmove(void *destination, const void *source, size_t length) {
 }
 
 void *memset(void *destination, int value, size_t length) {
-    uint8_t *to = (uint8_t *)destination;
-    while (length--) *to++ = (uint8_t)value;
+    void *to = destination;
+    asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
     return destination;
 }
 

@@ -1,22 +1,16 @@
-// The XMS services of services/dos_services.h: the driver's entry point,
-// and reads through its move function.
+// Reads through the XMS driver's move function (services/dos_services.h);
+// multiplex.S finds the driver.
 #include <stdint.h>
 
+#include "dos_runtime.h"
 #include "services/dos_services.h"
-#include "xms_entry.h"
 #include "xms_move.h"
 
-// Static: xms_read calls through it while EBP is on the stack, which would
-// move an operand addressed through ESP.
-static uint32_t driver_entry;
+uint32_t xms_entry;
 
-uint32_t xms_driver(void) {
-    driver_entry = xms_entry_point();
-    return driver_entry;
-}
-
-// Static too, its destination handle staying 0 (conventional memory): set
-// field by field, it takes fewer bytes of code than one built on the stack.
+// Static, as the entry point is, its destination handle staying 0
+// (conventional memory): set field by field, it takes fewer bytes of code
+// than one built on the stack.
 static XmsMove move;
 
 // Kept out of line: each of its callers would otherwise hold a copy of the
@@ -40,7 +34,7 @@ __attribute__((noinline)) int xms_read(uint16_t handle, uint32_t offset, void *d
                  "lcallw *%[driver]\n\t"
                  "popl %%ebp"
                  : "=a"(ax)
-                 : [driver] "m"(driver_entry), [move] "i"(&move), "r"(destination)
+                 : [driver] "m"(xms_entry), [move] "i"(&move), "r"(destination)
                  : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
     return ax == 1;
 }

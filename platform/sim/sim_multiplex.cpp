@@ -4,7 +4,6 @@
 #include "services/dos_services.h"
 #include "sim_four_dos.h"
 #include "sim_machine.h"
-#include "xms_entry.h"
 
 enum { XMS_INSTALLED = 0x4300, XMS_ENTRY = 0x4310, FIRST_MULTIPLEX_DOS = 3 };
 
@@ -21,4 +20,10 @@ uint16_t multiplex(uint16_t ax, uint16_t bx, MultiplexAnswer *answer) {
     return ax;
 }
 
-uint32_t xms_driver(void) { return xms_entry_point(); }
+// As the DOS runtime asks: AL 80h for AX=4300h, then ES:BX for AX=4310h.
+uint32_t xms_driver(void) {
+    MultiplexAnswer answer;
+    if ((uint8_t)multiplex(XMS_INSTALLED, 0, &answer) != 0x80) return 0;
+    multiplex(XMS_ENTRY, 0, &answer);
+    return (uint32_t)answer.es << 16 | answer.bx;
+}

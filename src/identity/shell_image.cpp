@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "identity/shell_image.h"
@@ -13,12 +14,9 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }
 
+// Everything but the shell.
 __attribute__((noinline)) void empty_image(ShellImage *image) {
-    image->segment = 0;
-    image->xms_handle = 0;
-    image->ems_handle = 0;
-    image->length = 0;
-    image->build_mark = 0;
+    memset(&image->segment, 0, sizeof *image - offsetof(ShellImage, segment));
 }
 
 int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length) {

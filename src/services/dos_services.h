@@ -30,10 +30,10 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
 
 // XMS, through the driver's far entry point. The program only ever reads
 // extended memory: there is no call here that writes it.
-// Int 2Fh AX=4300h, then AX=4310h (through multiplex): the entry point
-// (segment in the high word), kept for xms_read; 0 when no driver is
-// installed.
-uint32_t xms_driver(void);
+// Int 2Fh AX=4300h, then AX=4310h, as multiplex makes the call: the entry
+// point (segment in the high word), kept for xms_read; 0 when no driver is
+// installed. C linkage: on DOS it is assembly (platform/dos/multiplex.S).
+extern "C" uint32_t xms_driver(void);
 // Function 0Bh (move) through the entry point xms_driver found: `length`
 // bytes, an even number, from `offset` in the block `handle` into
 // `destination`. 1 on success; 0 when the driver refused.
@@ -59,7 +59,7 @@ int ems_read(uint16_t handle, uint32_t offset, void *destination, uint16_t lengt
 struct MultiplexAnswer {
     uint16_t bx, cx, dx, es;
 };
-// C linkage: on DOS the call is assembly (platform/dos/multiplex.S).
+// C linkage, as for xms_driver.
 extern "C" uint16_t multiplex(uint16_t ax, uint16_t bx, MultiplexAnswer *answer);
 
 // Argument 0, the path the program was started from, for the runs that use
