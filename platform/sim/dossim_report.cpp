@@ -21,7 +21,7 @@ static void print_escaped(FILE *out, uint8_t c) {
 // non-zero byte of the block (a program path that DOS put there, say).
 static void print_environment(FILE *out, Segment primary) {
     Segment env = peek_word(primary, PSP_ENVIRONMENT);
-    uint32_t capacity = (uint32_t)peek_word((Segment)(env - 1), MCB_SIZE) * PARAGRAPH;
+    uint32_t capacity = (uint32_t)block_paragraphs(env) * PARAGRAPH;
     uint32_t at = 0;
     fprintf(out, "environment block: %u bytes\n", (unsigned)capacity);
     while (at < capacity && peek_byte(env, (uint16_t)at) != 0) {

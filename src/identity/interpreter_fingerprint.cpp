@@ -41,7 +41,7 @@ static uint16_t exec_code_hash(void) {
     Segment segment = peek_word(started, PSP_TERMINATE_ADDRESS + 2);
     uint16_t relative = (uint16_t)(segment - shell);
     uint16_t hash = mix(0, offset);
-    if (relative >= peek_word((Segment)(shell - 1), MCB_SIZE)) return mix(hash, segment);
+    if (relative >= block_paragraphs(shell)) return mix(hash, segment);
     hash = mix(hash, relative);
     for (int i = 0; i < CODE_WORDS; ++i)
         hash = mix(hash, peek_word(segment, (uint16_t)(offset + 2 * i)));

@@ -155,7 +155,7 @@ TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
                                      "C:\\COMMAND.COM" + '\0';
     EXPECT_EQ(std::string((const char *)sim_address(env_block, 0), expected_env.size()),
               expected_env);
-    const uint16_t env_paragraphs = peek_word((Segment)(env_block - 1), MCB_SIZE);
+    const uint16_t env_paragraphs = block_paragraphs(env_block);
     EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
     const Segment interpreter = (Segment)(env_block + env_paragraphs + 1);
     EXPECT_EQ(peek_word(interpreter, PSP_PARENT), interpreter);

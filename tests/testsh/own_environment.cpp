@@ -16,7 +16,7 @@ static Segment environment_segment(void)
 // search stops at the block's end, so a damaged block cannot run away.
 static uint16_t strings_end(Segment environment)
 {
-    uint16_t capacity = (uint16_t)(peek_word((Segment)(environment - 1), MCB_SIZE) * PARAGRAPH);
+    uint16_t capacity = (uint16_t)(block_paragraphs(environment) * PARAGRAPH);
     uint16_t at = 0;
     while (at < capacity && peek_byte(environment, at) != 0) {
         while (at < capacity && peek_byte(environment, at) != 0)

@@ -112,7 +112,7 @@ static uint16_t block_paragraphs(void)
     char text[PATH_TEXT_MAX + 1];
     if (!find_variable("TESTSH_BLOCK", text, (int)sizeof text))
         return SEGMENT_PARAGRAPHS;
-    uint16_t needed = peek_word((Segment)(own_psp() - 1), MCB_SIZE);
+    uint16_t needed = block_paragraphs(own_psp());
     long asked = strtol(text, 0, 16);
     if (asked > SEGMENT_PARAGRAPHS)
         return SEGMENT_PARAGRAPHS;

@@ -100,7 +100,7 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (uses_xms && !entry)
         return refuse("no XMS driver");
     Segment image = own_psp();
-    uint16_t paragraphs = peek_word((Segment)(image - 1), MCB_SIZE);
+    uint16_t paragraphs = block_paragraphs(image);
     image_bytes = (uint32_t)paragraphs * PARAGRAPH;
     uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
     int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);

@@ -25,7 +25,7 @@ TEST(SimInterpreter, IsSelfParentedAndOwnsItsWholeSegment) {
     EXPECT_EQ(peek_word(psp, PSP_PARENT), psp);
     Segment env = peek_word(psp, PSP_ENVIRONMENT);
     EXPECT_STREQ((const char *)sim_address(env, 0), "A=1");
-    EXPECT_EQ(peek_word((Segment)(psp - 1), MCB_SIZE), SIM_INTERPRETER_PARAGRAPHS);
+    EXPECT_EQ(block_paragraphs(psp), SIM_INTERPRETER_PARAGRAPHS);
     EXPECT_EQ(peek_word((Segment)(psp - 1), 1), psp);  // owner
     EXPECT_EQ(peek_word((Segment)(env - 1), 1), psp);
 }

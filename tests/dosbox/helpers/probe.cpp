@@ -18,7 +18,7 @@ int main(int, char **) {
     if (!log) return 1;
     Segment psp = own_psp();
     Segment parent = peek_word(psp, PSP_PARENT);
-    fprintf(log, "%u\n", (unsigned)peek_word((Segment)(parent - 1), MCB_SIZE));
+    fprintf(log, "%u\n", (unsigned)block_paragraphs(parent));
     for (uint16_t i = 0; i < COMMAND_TAIL_AREA; i++)
         fputc(peek_byte(psp, (uint16_t)(PSP_COMMAND_TAIL + i)), log);
     fclose(log);
