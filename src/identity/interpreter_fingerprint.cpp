@@ -34,9 +34,9 @@ static uint16_t mix(uint16_t hash, uint16_t word) {
     return (uint16_t)((hash ^ word) * MIX);
 }
 
-static uint16_t exec_code_hash(void) {
-    Segment started;
-    Segment shell = walk_to_owning_shell(&started);
+static uint16_t exec_code_hash(const ShellImage *image) {
+    Segment started = image->started;
+    Segment shell = image->shell;
     uint16_t offset = peek_word(started, PSP_TERMINATE_ADDRESS);
     Segment segment = peek_word(started, PSP_TERMINATE_ADDRESS + 2);
     uint16_t relative = (uint16_t)(segment - shell);
@@ -49,7 +49,7 @@ static uint16_t exec_code_hash(void) {
 }
 
 uint16_t interpreter_fingerprint(const ShellImage *image) {
-    uint16_t hash = exec_code_hash();
+    uint16_t hash = exec_code_hash(image);
     uint32_t mark = image->build_mark;
     if (mark) hash = mix(mix(hash, (uint16_t)mark), (uint16_t)(mark >> 16));
     return hash;

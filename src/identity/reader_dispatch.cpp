@@ -13,7 +13,7 @@ static int ask_readers(Segment shell, ShellImage *image) {
 }
 
 int read_owning_shell(ShellImage *image) {
-    Segment shell = find_owning_shell();
+    Segment shell = walk_to_owning_shell(&image->started);
     image->shell = shell;
     if (shell == 0) {
         empty_image(image);

@@ -74,7 +74,7 @@ int read_emulator_shell(Segment shell, ShellImage *image);
 
 // A 16-bit number that tells apart the interpreters that own this program:
 // the same for every run of one interpreter binary in one configuration.
-// `image` is where the owning shell's bytes lie (read_owning_shell).
+// `image` is the owning shell's, as read_owning_shell found it.
 uint16_t interpreter_fingerprint(const ShellImage *image);
 
 #endif

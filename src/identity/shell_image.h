@@ -18,6 +18,9 @@
 
 struct ShellImage {
     Segment shell;        // the owning shell's PSP; its environment stays there
+    // The PSP just below the shell on the parent chain: the program the
+    // shell started, whose termination address is the shell's exec return.
+    Segment started;
     // Without a handle the bytes lie from segment:0000; segment 0: the shell
     // keeps no byte that can be read (length 0 then).
     Segment segment;
@@ -34,7 +37,7 @@ struct ShellImage {
     uint32_t build_mark;
 };
 
-// The shell's own PSP and memory block.
+// The shell's own PSP and memory block (`started` is left as it is).
 void conventional_image(Segment shell, ShellImage *image);
 
 // An image that keeps no byte: the shell's errorlevel is not read from it,

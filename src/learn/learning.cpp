@@ -18,7 +18,7 @@ static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 
 // The first copy ends with the value; the second, in the interpreter that
 // has just stored it, scans for it (one file) or filters (output, input).
-static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH " |" COPY_THAT_LOOKS_FOR " %s%s%s";
+static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH("%d") " |" COPY_THAT_LOOKS_FOR("%d") " %s%s%s";
 
 enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 

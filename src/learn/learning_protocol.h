@@ -22,10 +22,11 @@
 
 // The argument's start that makes a run a learning copy.
 #define CHILD_PREFIX "/<>"
-// Format texts of the two kinds of copy, filled with the program's path and
-// the value; the candidate files follow.
-#define COPY_THAT_ENDS_WITH "%s \"" CHILD_PREFIX "qnx%d\""
-#define COPY_THAT_LOOKS_FOR "%s \"" CHILD_PREFIX "qnt%d\""
+// Format texts of the two kinds of copy, filled with the program's path;
+// `value` is the value's text ("%d", or a number written out); the
+// candidate files follow.
+#define COPY_THAT_ENDS_WITH(value) "%s \"" CHILD_PREFIX "qnx" value "\""
+#define COPY_THAT_LOOKS_FOR(value) "%s \"" CHILD_PREFIX "qnt" value "\""
 
 // The copies' end: scans or filters (out_path alone, or both) the owning
 // shell's bytes in `image` for the low byte of the test value, then gives

@@ -18,13 +18,11 @@
 // that filters the previous file into the next.
 static const char BATCH[] =
     "ECHO OFF\r\n"
-    COPY_THAT_ENDS_WITH "\r\n" COPY_THAT_LOOKS_FOR " %s %s\r\n"
-    COPY_THAT_ENDS_WITH "\r\n";
+    COPY_THAT_ENDS_WITH("85") "\r\n" COPY_THAT_LOOKS_FOR("85") " %s %s\r\n"
+    COPY_THAT_ENDS_WITH("170") "\r\n";
 // The last line, written apart so that its length is known; the one that
 // filters for 85 differs from it by the names and a digit only.
-static const char LAST_LINE[] = COPY_THAT_LOOKS_FOR " %s %s\r\n";
-
-enum { LOW_CHECK = 85, HIGH_CHECK = 170 };
+static const char LAST_LINE[] = COPY_THAT_LOOKS_FOR("170") " %s %s\r\n";
 
 enum { MAX_LINE = 123 };
 
@@ -35,8 +33,8 @@ int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     remove(names[1]);
     FILE *batch = fopen(names[3], "wb");
     if (!batch) return 0;
-    fprintf(batch, BATCH, argv0, LOW_CHECK, argv0, LOW_CHECK, names[1], names[0], argv0, HIGH_CHECK);
-    int longest = fprintf(batch, LAST_LINE, argv0, HIGH_CHECK, names[2], names[1]);
+    fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
+    int longest = fprintf(batch, LAST_LINE, argv0, names[2], names[1]);
     // The 85 line: A where the last has C, and a digit less.
     int first = longest + (int)strlen(names[0]) - (int)strlen(names[2]) - 1;
     if (first > longest) longest = first;

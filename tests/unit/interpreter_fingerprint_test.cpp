@@ -111,7 +111,7 @@ TEST(InterpreterFingerprint, IsPinnedOverAFixedLayout) {
     // A build mark (FreeCOM's image at 6220h of its XMS block) goes in after
     // the code.
     ShellImage image;
-    conventional_image(shell, &image);
+    read_owning_shell(&image);
     image.build_mark = 0x6220;
     EXPECT_EQ(interpreter_fingerprint(&image), 0x3E4D);
     image.build_mark = 0x6190;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identity/shell_identity.h"
 #include "learn/learning.h"
 #include "machine_fixture.h"
 #include "services/dos_services.h"
@@ -139,7 +140,7 @@ protected:
         sim_set_root(drive.c_str());
         shell = make_shell(0x0A07, std::string(2, '\0'), 1).shell;
         *sim_address(shell, 0x02A3) = 3;
-        conventional_image(shell, &image);
+        read_owning_shell(&image);
         interpreter = StandInInterpreter();
         interpreter.segment = sim_make_psp(0x1000, 0, 0);
 
