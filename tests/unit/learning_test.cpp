@@ -205,6 +205,19 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
+// Text the program printed before a command line, still in the stream's
+// buffer, comes out where standard output went then, never onto NUL.
+TEST_F(Learning, TextPrintedBeforeASilentCommandLineStillComesOut) {
+    interpreter.does_nothing = true;
+    testing::internal::CaptureStdout();
+    printf("printed before");
+    EXPECT_EQ(0, run_silently("\\$C0.BAT"));
+    printf(", and after");
+    fflush(stdout);
+    EXPECT_EQ("printed before, and after", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(std::vector<std::string>{"/dev/null"}, interpreter.outputs);
+}
+
 TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.decoy_offset = 0x0500;
