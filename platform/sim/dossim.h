@@ -36,6 +36,7 @@ struct DossimOptions {
     bool xms;
     bool ems;
     uint8_t swap;
+    uint32_t swap_mark;
     SimFourDosSetup four_dos;
     const char *program;
     const char *argv0;

@@ -22,6 +22,7 @@ void configure_machine(const DossimOptions *o) {
     s.xms_installed = o->xms;
     s.ems_installed = o->ems;
     s.shell_swap = o->swap;
+    s.swap_image_offset = o->swap_mark;
 }
 
 // The primary's environment: COMSPEC, the --env strings, the closing zero,

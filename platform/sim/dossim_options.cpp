@@ -33,6 +33,8 @@ static const char USAGE[] =
     "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
     "                       build does: only in XMS while a program runs, or live in\n"
     "                       a block of their own (implies --xms)\n"
+    "  --swap-mark OFF      with --swap, the image at OFF of its XMS block (default\n"
+    "                       0x400), as another build's messages place it\n"
     "  --ems                an EMS driver is installed\n"
     "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
     "                       and answers its multiplex interface; its transient part,\n"
@@ -144,7 +146,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--4dos", "--4dos-damage"};
+            "--swap-mark", "--4dos", "--4dos-damage"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -188,6 +190,12 @@ DossimOptions parse_options(int argc, char **argv) {
             else
                 fail("--swap wants swapped or not-swapped");
             o.xms = true;
+        } else if (strcmp(option, "--swap-mark") == 0) {
+            // Behind some messages, words apart, with room for the image in
+            // the simulated block.
+            o.swap_mark = (uint32_t)number(value, option, SIM_XMS_BLOCK_BYTES - 0x10000);
+            if (!o.swap_mark || o.swap_mark % 2)
+                fail("bad value for %s: %s (an even offset above 0)", option, value);
         } else if (strcmp(option, "--4dos") == 0) {
             o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
         } else if (strcmp(option, "--4dos-damage") == 0) {

@@ -7,7 +7,10 @@
 // offset, so that interpreters keeping the byte at other offsets look like
 // different builds. The code lies just below the errorlevel byte, never on
 // it nor on the PSP (for a byte in the PSP, or none, at 0100h); the noise is
-// laid before it, and the decoy belongs elsewhere.
+// laid before it, and the decoy belongs elsewhere. A swapping interpreter's
+// exec lies in its resident part, one code whatever its errorlevel offset,
+// as FreeCOM 0.85a and 0.86 share theirs: only its image's place in XMS
+// tells such builds apart.
 enum {
     CALL_BYTES = 2,          // int 21h
     RETURN_CODE_BYTES = 16,  // what a fingerprint reads after it
@@ -23,13 +26,17 @@ void sim_lay_exec_return(Segment interpreter, Segment program) {
         code = (uint16_t)(level - CODE_BYTES);
     else if (level >= PSP_BYTES)
         code = (uint16_t)(level + 1);
-    if (s.shell_swap != SIM_NO_SWAP) code = SIM_RESIDENT_EXEC;
+    uint16_t marked = level;
+    if (s.shell_swap != SIM_NO_SWAP) {
+        code = SIM_RESIDENT_EXEC;
+        marked = 0;
+    }
     // A 4DOS-like primary's exec runs in its loader, wherever that lies.
     if (s.four_dos && interpreter == sim_machine()->four_dos.psp) {
         interpreter = sim_machine()->four_dos.loader;
         code = SIM_LOADER_EXEC;
     }
-    const uint8_t call[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)level, (uint8_t)(level >> 8)};
+    const uint8_t call[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)marked, (uint8_t)(marked >> 8)};
     for (uint16_t i = 0; i < CODE_BYTES; ++i)
         *sim_address(interpreter, (uint16_t)(code + i)) = i < sizeof call ? call[i] : (uint8_t)FILLER;
     uint16_t return_at = (uint16_t)(code + CALL_BYTES);

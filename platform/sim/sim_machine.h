@@ -66,6 +66,9 @@ struct SimSettings {
     // A driver that refuses every move once it has made this many (0: none
     // refused), XMS and EMS alike.
     uint32_t moves_before_refusal;
+    // Where a swapping interpreter's image starts in its XMS block (0: 400h),
+    // as FreeCOM's builds keep their own messages ahead of it.
+    uint32_t swap_image_offset;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

@@ -20,9 +20,19 @@ enum {
     LOCAL_STACK = ENTRY_OFFSET - FREECOM_LOCAL_STACK_BELOW_ENTRY,
     IMAGE_PARAGRAPHS = 0x1000,
     IMAGE_BYTES = IMAGE_PARAGRAPHS * PARAGRAPH,
-    IMAGE_XMS_OFFSET = 0x400,  // what FreeCOM keeps ahead of it there: its strings
-    HANDLE_FIELD = ENTRY_OFFSET + FREECOM_LATER_FIELDS.handle
+    // What FreeCOM keeps ahead of it there, its messages, unless the
+    // settings name another build's.
+    DEFAULT_IMAGE_XMS_OFFSET = 0x400,
+    HANDLE_FIELD = ENTRY_OFFSET + FREECOM_LATER_FIELDS.handle,
+    XMS_OFFSET_FIELD = ENTRY_OFFSET + FREECOM_LATER_FIELDS.offset
 };
+
+// Where the image lies in the XMS block, as the resident part's record says.
+static uint8_t *saved_image(Segment interpreter) {
+    uint32_t offset = peek_word(interpreter, XMS_OFFSET_FIELD) |
+                      (uint32_t)peek_word(interpreter, XMS_OFFSET_FIELD + 2) << 16;
+    return sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + offset;
+}
 
 static bool swapping(void) { return sim_machine()->settings.shell_swap != SIM_NO_SWAP; }
 
@@ -40,15 +50,16 @@ Segment sim_image_segment(Segment interpreter) {
 static Segment save_image(Segment interpreter) {
     Segment image = sim_image_segment(interpreter);
     memcpy(sim_address(image, 0), sim_address(interpreter, 0), 0x100);
-    uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
-    memcpy(saved, sim_address(image, 0), IMAGE_BYTES);
+    memcpy(saved_image(interpreter), sim_address(image, 0), IMAGE_BYTES);
     return image;
 }
 
 bool sim_make_image(Segment interpreter) {
     if (!swapping()) return true;
+    uint32_t xms_offset = sim_machine()->settings.swap_image_offset;
+    if (!xms_offset) xms_offset = DEFAULT_IMAGE_XMS_OFFSET;
     Segment image = sim_allocate(IMAGE_PARAGRAPHS, interpreter);
-    uint16_t handle = image ? sim_xms_allocate(IMAGE_XMS_OFFSET + IMAGE_BYTES) : 0;
+    uint16_t handle = image ? sim_xms_allocate(xms_offset + IMAGE_BYTES) : 0;
     if (!handle) return false;
     const uint16_t d = ENTRY_OFFSET;
     const FreecomSwapFields &at = FREECOM_LATER_FIELDS;
@@ -56,7 +67,7 @@ bool sim_make_image(Segment interpreter) {
     sim_put_word(interpreter, (uint16_t)(d + at.paragraphs), IMAGE_PARAGRAPHS);
     sim_put_dword(interpreter, (uint16_t)(d + at.length), IMAGE_BYTES);
     sim_put_word(interpreter, HANDLE_FIELD, handle);
-    sim_put_dword(interpreter, (uint16_t)(d + at.offset), IMAGE_XMS_OFFSET);
+    sim_put_dword(interpreter, XMS_OFFSET_FIELD, xms_offset);
     sim_put_word(interpreter, (uint16_t)(d + at.segment), image);
     // mov ax,cs; mov ss,ax; mov sp,localStack; mov ds,ax: the earlier form
     const uint8_t hook[] = {(uint8_t)FREECOM_MOV_AX_CS, FREECOM_MOV_AX_CS >> 8,
@@ -84,7 +95,6 @@ void sim_swap_out(Segment interpreter) {
 void sim_swap_in(Segment interpreter) {
     if (sim_machine()->settings.shell_swap != SIM_SWAPPED) return;
     Segment image = sim_image_segment(interpreter);
-    const uint8_t *saved = sim_xms_block(peek_word(interpreter, HANDLE_FIELD)) + IMAGE_XMS_OFFSET;
-    memcpy(sim_address(image, 0), saved, IMAGE_BYTES);
+    memcpy(sim_address(image, 0), saved_image(interpreter), IMAGE_BYTES);
     sim_set_block_owner(image, interpreter);
 }

@@ -75,3 +75,43 @@ TEST(SwappedShellScenario, AShellThatDoesNotSwapCostsNoMove) {
     EXPECT_EQ(run.out, "errorlevel=(5->5)");
     EXPECT_EQ(run.xms_reads, 0u);
 }
+
+// Two builds that run one exec code from one place of their resident parts
+// (FreeCOM 0.85a and 0.86) keep their errorlevels at different offsets; only
+// where each image starts in its XMS block tells them apart. Each learns an
+// entry of its own, and then each reads its own byte, never the other's.
+TEST(SwappedShellScenario, TwoBuildsWithOneExecCodeReadTheirOwnOffsets) {
+    const struct {
+        const char *mark;
+        const char *offset;
+        const char *entry;
+        const char *level;
+    } builds[] = {
+        {"0x6220", "0xE194", "7.10 E194h", "93"},
+        {"0x6190", "0xDB54", "7.10 DB54h", "94"},
+    };
+    SimMachineFolder machine;
+    auto options = [](const auto &build, const char *level) {
+        return std::vector<std::string>{"--swap", "swapped", "--swap-mark", build.mark, "--version", "7.10",
+                                        "--offset", build.offset, "--noise", "7", "--errorlevel", level};
+    };
+    SimRun run;
+    for (const auto &build : builds) {
+        SCOPED_TRACE(std::string("learning under the image at ") + build.mark);
+        run = machine.run(options(build, "201"), {"/,RESULT"});
+        EXPECT_EQ(run.err, std::string("Self upgrade with offset ") + build.offset + " for DOS 7.10\r\n");
+        EXPECT_EQ(run.out, "errorlevel=(201->201)");
+    }
+    // After the 13 shipped slots, both entries, each under its fingerprint.
+    ASSERT_EQ(run.table_count, 17);
+    EXPECT_EQ(run.table[13], builds[0].entry);
+    EXPECT_EQ(run.table[15], builds[1].entry);
+    EXPECT_NE(run.table[14], run.table[16]);
+    for (const auto &build : builds) {
+        SCOPED_TRACE(std::string("reading under the image at ") + build.mark);
+        run = machine.run(options(build, build.level), {"/,RESULT"});
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, std::string("errorlevel=(") + build.level + "->" + build.level + ")");
+        EXPECT_EQ(run.commands_run, 0u);
+    }
+}

@@ -29,17 +29,21 @@ enum {
     INI_PARAGRAPHS = FOUR_DOS_INI_PARAGRAPHS,
     LEVEL_IN_DATA = FOUR_DOS_LEVEL_IN_DATA,
     LEVEL_BELOW_INI = FOUR_DOS_LEVEL_BELOW_INI,
-    // Swapped: the INI data's paragraph in the image puts the level in its
-    // second EMS page, as a first shell's lies in its thirteenth.
-    SWAPPED_INI = 0x0A27,
+    // Swapped: a first shell's INI paragraph, as 4DOS 7.50 lays its image
+    // out, puts the level at 3006Ah, in the thirteenth EMS page, past what
+    // a 16-bit offset reaches.
+    SWAPPED_INI = FOUR_DOS_FIRST_INI,
     // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
     // its transient data from DATA_OFFSET (the level at 0D0Ah).
     SERVER_OFFSET = 0x0300,
     DATA_OFFSET = 0x0400,
     UNSWAPPED_INI = DATA_OFFSET / 16 + INI_PARAGRAPHS,  // from the PSP
     UNSWAPPED_LOCATION = (DATA_OFFSET - SERVER_OFFSET) / 16 + INI_PARAGRAPHS,
-    IMAGE_PAGES = 2,
+    // The image through the page that holds the INI data's start; the first
+    // two pages mapped.
+    IMAGE_PAGES = SWAPPED_INI * 16 / EMS_PAGE_BYTES + 1,
     IMAGE_BYTES = IMAGE_PAGES * EMS_PAGE_BYTES,
+    MAPPED_PAGES = 2,
     SERVER_DATA_BYTES = sizeof(FourDosServerData),
     EMS_TYPE = FOUR_DOS_SWAP_EMS,
     XMS_TYPE = FOUR_DOS_SWAP_XMS,
@@ -194,7 +198,7 @@ static int make_image(void)
             return refuse("no EMS pages");
         have_handle = true;
         // Mapped as 4DOS leaves its pages; nobody but TESTSH may change that.
-        for (uint8_t page = 0; page < IMAGE_PAGES; ++page) {
+        for (uint8_t page = 0; page < MAPPED_PAGES; ++page) {
             if (!ems_map(handle, page, page))
                 return refuse("cannot map its pages");
         }

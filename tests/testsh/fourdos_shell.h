@@ -6,9 +6,10 @@
 // LMFlags at 024Fh, and ExecSig 4Dh at 0261h while it runs a program. Its
 // errorlevel lies, while a program runs, only in a 16-bit word (its byte at
 // TESTSH_EL zeroed meanwhile):
-//   E  swapped to EMS: at DSwpLoc x 16 - 6206h in its swap image, a handle's
-//      pages, whose first 18 bytes are the server data of this build (word
-//      +2 its segment, words +13 and +15 06B1h apart); its pages mapped;
+//   E  swapped to EMS: at DSwpLoc x 16 - 6206h in its swap image, 3006Ah
+//      as in a first 4DOS's, in a handle's 14 pages, whose first 18 bytes
+//      are the server data of this build (word +2 its segment, words +13 and
+//      +15 06B1h apart); its first two pages mapped;
 //   X  swapped to XMS: the same image in an XMS block;
 //   N  not swapped (Swapping=None): at linear DSwpMLoc x 16 - 6206h, in its
 //      own segment, where the image lies as it would be swapped (its server

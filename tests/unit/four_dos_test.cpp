@@ -24,6 +24,9 @@ enum {
     SHELL_INFO = FOUR_DOS_SHELL_INFO,
     FIRST_INI = FOUR_DOS_FIRST_INI,    // word at 3006Ah of the image
     NESTED_INI = FOUR_DOS_NESTED_INI,  // word at 3BCAh
+    // The lowest the word allows: the word at 0Ah, among the server data's
+    // unused bytes.
+    LOWEST_INI = (FOUR_DOS_LEVEL_BELOW_INI + 15) / 16,
     INI_BYTES = 0x100,
     BACK_HOME = 0x7000    // where a swapped transient part comes back to
 };
@@ -127,6 +130,14 @@ struct ReadCase {
 
 void nothing(FourDos *) {}
 
+// The INI data's paragraph moved down to LOWEST_INI, the image laid anew.
+void lowest_ini(FourDos *f) {
+    f->ini = LOWEST_INI;
+    sim_put_word_at(f->info() + 0x0D, f->ini);
+    if (f->where == IN_MEMORY) sim_put_word_at(f->info() + 0x0B, (uint16_t)(f->transient + f->ini));
+    f->lay_image(f->image(), f->where == IN_MEMORY ? f->transient : (Segment)BACK_HOME);
+}
+
 const ReadCase READ_CASES[] = {
     {"EMS, a first shell: the low byte of 300", IN_EMS, false, false, nothing, 44, 2, 2},
     {"EMS, a nested shell", IN_EMS, true, false, nothing, 44, 2, 2},
@@ -146,6 +157,9 @@ const ReadCase READ_CASES[] = {
          sim_put_word_at(f->info() + 9, stale);
      },
      44, 2, 0},
+    {"EMS, the lowest INI paragraph the word allows", IN_EMS, false, false, lowest_ini, 44, 2, 2},
+    {"not swapped, the lowest INI paragraph the word allows", IN_MEMORY, false, false, lowest_ini, 44, 2,
+     0},
 
     {"no 4DOS answers", IN_EMS, false, false,
      [](FourDos *) { sim_machine()->settings.four_dos_psp = 0; }, NOT_THIS_SHELL, 1, 0},
@@ -174,7 +188,7 @@ const ReadCase READ_CASES[] = {
     {"no EXEC under way", IN_EMS, false, false,
      [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, REFUSED, 2, 0},
     {"an INI paragraph too low for the word", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, 0x0620); }, REFUSED, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, LOWEST_INI - 1); }, REFUSED, 2, 0},
     {"swapped to disk", IN_EMS, false, false,
      [](FourDos *f) {
          f->info()[7] = 2;

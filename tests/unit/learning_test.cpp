@@ -115,14 +115,17 @@ namespace {
 
 const char PROGRAM[] = "C:\\ERRSTASH.COM";
 
-// The text as a POSIX extended regular expression matching just itself.
-std::string literally(const std::string &text) {
-    std::string pattern = "^";
+const char UNABLE_TO_LOCATE[] = "Unable to locate errorlevel address\n";
+const char SHELL_FAILURE[] = "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n";
+
+// The text as a POSIX extended regular expression that matches it alone.
+std::string escaped(const std::string &text) {
+    std::string pattern;
     for (char c : text) {
         if (strchr(".[]{}()\\*+?^$|", c)) pattern += '\\';
         pattern += c;
     }
-    return pattern + "$";
+    return pattern;
 }
 
 void print_commands_run() {
@@ -159,6 +162,21 @@ protected:
         EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image));
         EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
                   testing::internal::GetCapturedStderr());
+    }
+    // Learning ends the run with exit code 1 and `messages` on standard
+    // error; with a `last` command line, then what print_commands_run tells:
+    // `count` command lines run (0: any number), the last of them `last`.
+    void expect_learning_fails(const std::string &messages, const std::string &last = "", int count = 0) {
+        std::string pattern = "^" + escaped(messages);
+        if (!last.empty())
+            pattern += "\\[" + (count ? std::to_string(count) : std::string("[0-9]+")) +
+                       " commands, the last: " + escaped(last) + "\\]";
+        EXPECT_EXIT(
+            {
+                if (!last.empty()) atexit(print_commands_run);
+                learn_errorlevel(PROGRAM, &image);
+            },
+            ::testing::ExitedWithCode(1), pattern + "$");
     }
     bool candidate_files_left() {
         for (const char *name : {"@A0.$$$", "@B0.$$$", "@C0.$$$", "$C0.BAT"})
@@ -206,6 +224,19 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
+// Text the program printed before a command line, still in the stream's
+// buffer, comes out where standard output went then, never onto NUL.
+TEST_F(Learning, TextPrintedBeforeASilentCommandLineStillComesOut) {
+    interpreter.does_nothing = true;
+    testing::internal::CaptureStdout();
+    printf("printed before");
+    EXPECT_EQ(0, run_silently("\\$C0.BAT"));
+    printf(", and after");
+    fflush(stdout);
+    EXPECT_EQ("printed before, and after", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(std::vector<std::string>{"/dev/null"}, interpreter.outputs);
+}
+
 TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.decoy_offset = 0x0500;
@@ -241,13 +272,7 @@ TEST_F(Learning, AnOffsetThatFailsTheBatchCheckIsNotWritten) {
         interpreter.decoy_commands = c.decoy_commands;
         interpreter.stub_offset = 0x0500;
         // The batch check is what refuses it: the last command line is its.
-        EXPECT_EXIT(
-            {
-                atexit(print_commands_run);
-                learn_errorlevel(PROGRAM, &image);
-            },
-            ::testing::ExitedWithCode(1),
-            "^Unable to locate errorlevel address\n\\[[0-9]+ commands, the last: \\\\\\$C0\\.BAT\\]$");
+        expect_learning_fails(UNABLE_TO_LOCATE, "\\$C0.BAT");
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
     }
@@ -258,16 +283,14 @@ TEST_F(Learning, ACommandThatCannotRunEndsTheRunAndRemovesTheFiles) {
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 1000;
     interpreter.refuse_from = 1;  // the scan runs, pass 0 cannot
-    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
-                literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
+    expect_learning_fails(SHELL_FAILURE);
     EXPECT_FALSE(candidate_files_left());
 }
 
 TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.refuse_from = 1;  // the scan runs, the batch file cannot
-    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
-                literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
+    expect_learning_fails(SHELL_FAILURE);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
@@ -299,15 +322,10 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
         Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
         *sim_address(own_psp(), 0x2C) = (uint8_t)block;
         *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
-        EXPECT_EXIT(
-            {
-                atexit(print_commands_run);
-                learn_errorlevel(PROGRAM, &image);
-            },
-            ::testing::ExitedWithCode(1),
-            literally("Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
-                      "[1 commands, the last: C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM "
-                      "\"/<>qnt145\" " + dir + "\\" + c.a_name + "]"));
+        expect_learning_fails(SHELL_FAILURE,
+                              "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" " + dir +
+                                  "\\" + c.a_name,
+                              1);
         int left = 0;
         for (const auto &entry : std::filesystem::directory_iterator(host_dir)) left += entry.is_regular_file();
         EXPECT_EQ(left, c.taken);
@@ -317,9 +335,7 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
 
 TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     interpreter.refuse_from = 0;
-    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
-                literally("Fail to read file \\@A0.$$$\n"
-                          "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"));
+    expect_learning_fails(std::string("Fail to read file \\@A0.$$$\n") + SHELL_FAILURE);
     EXPECT_FALSE(candidate_files_left());
 }
 
@@ -327,30 +343,16 @@ TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
 // run both of its commands, file A still missing ends the run.
 TEST_F(Learning, AnInterpreterThatStartsNoProgramFailsAfterPassZero) {
     interpreter.does_nothing = true;
-    EXPECT_EXIT(
-        {
-            atexit(print_commands_run);
-            learn_errorlevel(PROGRAM, &image);
-        },
-        ::testing::ExitedWithCode(1),
-        literally("Fail to read file \\@A0.$$$\nFail to read file \\@A0.$$$\n"
-                  "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n"
-                  "[3 commands, the last: C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM "
-                  "\"/<>qnt1\" \\@A0.$$$ \\@B0.$$$]"));
+    expect_learning_fails(
+        std::string("Fail to read file \\@A0.$$$\nFail to read file \\@A0.$$$\n") + SHELL_FAILURE,
+        "C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM \"/<>qnt1\" \\@A0.$$$ \\@B0.$$$", 3);
     EXPECT_FALSE(candidate_files_left());
 }
 
 // Filters only remove candidates: an empty first scan decides the outcome.
 TEST_F(Learning, AnEmptyFirstScanEndsTheRunAtOnce) {
-    EXPECT_EXIT(
-        {
-            atexit(print_commands_run);
-            learn_errorlevel(PROGRAM, &image);
-        },
-        ::testing::ExitedWithCode(1),
-        literally("Unable to locate errorlevel address\n[1 commands, the last: "
-                  "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" "
-                  "\\@A0.$$$]"));
+    expect_learning_fails(UNABLE_TO_LOCATE,
+                          "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$", 1);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
@@ -360,23 +362,16 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
     interpreter.errorlevel_offset = 0x02A3;
     interpreter.decoy_offset = 0x0500;
     interpreter.decoy_commands = 1000;
-    EXPECT_EXIT(
-        {
-            atexit(print_commands_run);
-            learn_errorlevel(PROGRAM, &image);
-        },
-        ::testing::ExitedWithCode(1),
-        literally("Unable to locate errorlevel address\n[515 commands, the last: "
-                  "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" "
-                  "\\@A0.$$$ \\@B0.$$$]"));
+    expect_learning_fails(
+        UNABLE_TO_LOCATE,
+        "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" \\@A0.$$$ \\@B0.$$$", 515);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
 TEST_F(Learning, NoTemporaryNameAborts) {
     sim_set_root((drive + "/missing").c_str());
-    EXPECT_EXIT(learn_errorlevel(PROGRAM, &image), ::testing::ExitedWithCode(1),
-                literally("(abort)"));
+    expect_learning_fails("(abort)");
 }
 
 }  // namespace

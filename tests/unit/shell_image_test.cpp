@@ -149,6 +149,13 @@ const DetectionCase DETECTION_CASES[] = {
      [](SwappedShell *s) { sim_put_word((Segment)(s->shell - 1), 3, 0x101); }, AT_THE_PSP, false},
     {"no entry point", [](SwappedShell *s) { sim_put_dword(s->shell, s->d, SIM_XMS_ENTRY + 1); },
      AT_THE_PSP, false},
+    {"a structure that ends on the resident part's last byte",
+     [](SwappedShell *s) {
+         s->d = RESIDENT * 16 - FREECOM_RECORD_BYTES;
+         s->write_record(IMAGE_PARAGRAPHS, IMAGE_BYTES, s->handle, XMS_OFFSET, s->image);
+         s->write_hook(LATER_HOOK, HOOK, s->shell, (uint16_t)(s->d - 22));
+     },
+     IN_XMS, true},
     {"the entry point too near the block's end for a structure",
      [](SwappedShell *s) {
          sim_put_dword(s->shell, RESIDENT * 16 - 20, SIM_XMS_ENTRY);
