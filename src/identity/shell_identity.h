@@ -4,6 +4,7 @@
 // (owning_shell.cpp). read_owning_shell (reader_dispatch.cpp) then asks the
 // readers below in turn; each knows one kind of interpreter by what it
 // leaves in memory or answers, and the first that owns the shell decides:
+//   SvarCOM's resident module by its marks (svarcom.cpp);
 //   4DOS 7.50 answers for itself on the multiplex interrupt (four_dos.cpp);
 //   FreeCOM's XMS-swap build is known by its resident part, and its bytes
 //     lie in XMS or elsewhere in memory (swapped_freecom.cpp);
@@ -60,6 +61,11 @@ int read_owning_shell(ShellImage *image);
 // image keeps no byte either way: no table offset names a byte of 4DOS's,
 // and a learning copy's scan under a 4DOS finds none.
 int read_four_dos(Segment shell, ShellImage *image);
+
+// SvarCOM 2024.1 and later, whose errorlevel is LEXCODE in its resident
+// module (svarcom_layout.h). Refused when the shell has one of its marks and
+// any check fails. Its image keeps no byte either way.
+int read_svarcom(Segment shell, ShellImage *image);
 
 // FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in
 // XMS or live at another segment when every check of its resident part

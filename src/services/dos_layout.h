@@ -11,6 +11,7 @@
 //   +-------+----------------------+      offset 0: 'M', or 'Z' for the last
 //                                         offset 1: owner (a PSP segment)
 //                                         offset 3: block size in paragraphs
+//                                         offset 8: a name (DOS 4.0+)
 #ifndef ERRSTASH_SERVICES_DOS_LAYOUT_H
 #define ERRSTASH_SERVICES_DOS_LAYOUT_H
 
@@ -29,6 +30,7 @@ enum {
     MCB_SIGNATURE = 0,
     MCB_OWNER = 1,
     MCB_SIZE = 3,
+    MCB_NAME = 8,  // 8 bytes, from DOS 4.0: the owner's program name, if any
     PARAGRAPH = 16,
     // Segments: conventional memory ends at A000h at the most; upper memory
     // blocks lie between there and the end of the first megabyte, past which
