@@ -10,6 +10,7 @@
 
 #include "services/dos_services.h"
 #include "sim_four_dos.h"
+#include "sim_svarcom.h"
 
 enum {
     MAX_ENV_STRINGS = 64,
@@ -38,6 +39,8 @@ struct DossimOptions {
     uint8_t swap;
     uint32_t swap_mark;
     SimFourDosSetup four_dos;
+    bool svarcom;
+    uint8_t svarcom_damage;  // SimSvarcomDamage
     const char *program;
     const char *argv0;
     const char *report;

@@ -1,6 +1,6 @@
 // dossim's machine layout: the settings every simulated program reads, and
 // the primary interpreter with its environment, laid out as an ordinary
-// COMMAND.COM or as 4DOS.
+// COMMAND.COM, as 4DOS or as SvarCOM.
 #include <string.h>
 
 #include "dossim.h"
@@ -52,9 +52,9 @@ Segment make_primary(const DossimOptions *o) {
         fail("the environment takes %u bytes; --env-size %u holds %u", (unsigned)n,
              o->env_paragraphs, o->env_paragraphs * PARAGRAPH);
     Segment primary =
-        o->four_dos.where
-            ? sim_make_four_dos(&o->four_dos, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
-            : sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
+        o->four_dos.where ? sim_make_four_dos(&o->four_dos, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
+        : o->svarcom      ? sim_make_svarcom(o->svarcom_damage, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
+                          : sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
     if (!primary) fail("out of simulated memory");
     return primary;
 }

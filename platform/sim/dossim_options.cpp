@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "dossim.h"
+#include "identity/svarcom_layout.h"
 #include "sim_machine.h"
 
 static const char USAGE[] =
@@ -46,6 +47,11 @@ static const char USAGE[] =
     "  --4dos-umb           its loader in a block of its own, as in an upper memory block\n"
     "  --4dos-damage WHAT   one part made wrong: version, shell-info, name, exec,\n"
     "                       parent, loader, build, handle, type, other-psp, no-info\n"
+    "  --svarcom            the primary is laid out as SvarCOM's resident module\n"
+    "                       (2024.1 and later), the errorlevel of every interpreter\n"
+    "                       at 0x1DF, its LEXCODE, whatever --offset says\n"
+    "  --svarcom-damage WHAT  one of its marks made wrong: signature, name, owner,\n"
+    "                       short, boot-end (implies --svarcom)\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -71,6 +77,8 @@ static const char *const FOUR_DOS_PLACES[] = {"ems", "xms", "none", "disk", "swa
 static const char *const FOUR_DOS_DAMAGES[] = {"version", "shell-info", "name", "exec",
                                                "parent", "loader", "build", "handle",
                                                "type", "other-psp", "no-info", nullptr};
+// The names of --svarcom-damage, in the order of SimSvarcomDamage from 1.
+static const char *const SVARCOM_DAMAGES[] = {"signature", "name", "owner", "short", "boot-end", nullptr};
 
 static int choice(const char *value, const char *option, const char *const *names) {
     for (int i = 0; names[i]; ++i)
@@ -135,6 +143,7 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--no-comspec", &o.comspec, false},      {"--env-tail", &o.env_tail, true},
             {"--xms", &o.xms, true},                  {"--ems", &o.ems, true},
             {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
+            {"--svarcom", &o.svarcom, true},
         };
         bool switched = false;
         for (const auto &sw : SWITCHES)
@@ -146,7 +155,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage"};
+            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -200,6 +209,9 @@ DossimOptions parse_options(int argc, char **argv) {
             o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
         } else if (strcmp(option, "--4dos-damage") == 0) {
             o.four_dos.damage = (uint8_t)choice(value, option, FOUR_DOS_DAMAGES);
+        } else if (strcmp(option, "--svarcom-damage") == 0) {
+            o.svarcom_damage = (uint8_t)choice(value, option, SVARCOM_DAMAGES);
+            o.svarcom = true;
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
@@ -209,6 +221,8 @@ DossimOptions parse_options(int argc, char **argv) {
         }
     }
     build_tail(o.tail, argc - i, argv + i);
+    if (o.svarcom && o.four_dos.where) fail("--svarcom and --4dos lay out two primaries");
+    if (o.svarcom) o.offset = SVARCOM_LEVEL;
     if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
     return o;
 }

@@ -31,6 +31,9 @@ void sim_lay_exec_return(Segment interpreter, Segment program) {
         code = SIM_RESIDENT_EXEC;
         marked = 0;
     }
+    // A SvarCOM-like primary's lies in its resident module, clear of
+    // COMSPECBOOT and LEXCODE.
+    if (interpreter == s.svarcom_psp) code = SIM_RMOD_EXEC;
     // A 4DOS-like primary's exec runs in its loader, wherever that lies.
     if (s.four_dos && interpreter == sim_machine()->four_dos.psp) {
         interpreter = sim_machine()->four_dos.loader;

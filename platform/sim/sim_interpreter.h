@@ -22,8 +22,9 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
 // it swaps, its image put into XMS and cleared while a program runs, then
 // brought back.
 // A swapping interpreter's exec runs in its resident part, at
-// SIM_RESIDENT_EXEC, as FreeCOM's does.
-enum { SIM_RESIDENT_EXEC = 0x0800, SIM_LOADER_EXEC = 0x0400 };
+// SIM_RESIDENT_EXEC, as FreeCOM's does; a SvarCOM-like primary's in its
+// resident module, at SIM_RMOD_EXEC.
+enum { SIM_RESIDENT_EXEC = 0x0800, SIM_LOADER_EXEC = 0x0400, SIM_RMOD_EXEC = 0x0300 };
 uint16_t sim_interpreter_paragraphs(void);
 Segment sim_image_segment(Segment interpreter);
 bool sim_make_image(Segment interpreter);

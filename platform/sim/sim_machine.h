@@ -69,6 +69,8 @@ struct SimSettings {
     // Where a swapping interpreter's image starts in its XMS block (0: 400h),
     // as FreeCOM's builds keep their own messages ahead of it.
     uint32_t swap_image_offset;
+    // A primary laid out as SvarCOM's resident module (sim_svarcom.h); 0: none.
+    Segment svarcom_psp;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

@@ -1,0 +1,68 @@
+// Whole runs under a primary laid out as SvarCOM's resident module (dossim
+// --svarcom): LEXCODE read at once on every DOS version, with no table entry
+// and no learning; refused at once, with nothing written and no command line
+// run, when any mark but the signature is wrong. Without its signature the
+// shell is no SvarCOM, and is read as any other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+#include "table/address_table.h"
+
+namespace {
+
+const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+const char NOT_LOCATED[] = "Unable to locate errorlevel address\r\n";
+
+std::string shipped_program() { return read_host_file(ERRSTASH_SIM_PROGRAM); }
+
+TEST(SvarcomScenario, ReadsLexcodeAtOnceOnAnyDosVersion) {
+    // 2.11 and 10.0 lie outside the table; SvarCOM runs on any kernel.
+    for (const char *version : {"2.11", "3.30", "5.0", "7.10", "10.0"}) {
+        SCOPED_TRACE(version);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--svarcom", "--version", version, "--errorlevel", "44"}, {"/+1,RESULT"});
+        EXPECT_EQ(run.out, "errorlevel=(44->45)");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_code, 45);
+        EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=44"}));
+        EXPECT_EQ(run.commands_run, 0u);
+        EXPECT_EQ(run.table_count, address_table.count);
+        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
+        EXPECT_TRUE(run.memory_freed);
+    }
+}
+
+TEST(SvarcomScenario, EveryOtherMarkWrongIsRefusedAtOnce) {
+    for (const char *damage : {"name", "owner", "short", "boot-end"}) {
+        SCOPED_TRACE(damage);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--svarcom-damage", damage, "--version", "7.10", "--errorlevel", "3"},
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, NOT_LOCATED);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.environment, std::vector<std::string>{COMSPEC});
+        EXPECT_EQ(run.commands_run, 0u);
+        // The program and the interpreter, nothing left behind.
+        EXPECT_EQ(run.files.size(), 2u);
+        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
+        EXPECT_TRUE(run.memory_freed);
+    }
+}
+
+// The signature words are what SvarCOM itself knows its resident module by:
+// without them the shell is some other interpreter, here one that keeps its
+// errorlevel at 01DFh, as the sim's interpreters then all do, and is learnt.
+TEST(SvarcomScenario, WithoutItsSignatureTheShellIsLearntAsAnyOther) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--svarcom-damage", "signature", "--version", "7.10", "--errorlevel", "9"},
+                             {"/,RESULT"});
+    EXPECT_EQ(run.out, "errorlevel=(9->9)");
+    EXPECT_NE(run.commands_run, 0u);
+    EXPECT_EQ(run.table_count, address_table.count + 2);
+}
+
+}  // namespace
