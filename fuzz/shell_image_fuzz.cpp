@@ -1,6 +1,8 @@
 // Where the shell's bytes are read: any resident part, image block and XMS
 // block. The recognition never writes memory or XMS, and whatever it decides
-// is what its checks allow; reads through the image stay inside it.
+// is what its checks allow; reads through the image stay inside it. A block
+// that shows SvarCOM's signature at 0100h, named by no one, is refused
+// unless FreeCOM's resident part claims it first.
 //   byte 0   bit 0 an XMS driver, bit 1 the image block owned by the shell,
 //            bit 2 DOS 2.11 instead of 7.10
 //   word 1   paragraphs of the shell's block (at most 120h)
@@ -13,6 +15,7 @@
 
 #include "fuzz_check.h"
 #include "identity/shell_identity.h"
+#include "identity/svarcom_layout.h"
 #include "sim_machine.h"
 
 namespace {
@@ -61,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     sim_set_own_psp(sim_make_psp(0x10, shell, 0));
     memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
+    uint64_t words;
+    memcpy(&words, sim_address(shell, SVARCOM_SIGNATURE_AT), sizeof words);
+    bool svarcom_signature = words == SVARCOM_SIGNATURE;
     ShellImage found;
     memset(&found, 0xFF, sizeof found);  // what the readers leave is what they set
     int verdict = read_owning_shell(&found);
@@ -85,13 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        (copy[0x16] | copy[0x17] << 8) == shell,
                    "an XMS image begins with a copy of the shell's PSP");
     } else if (found.segment == 0) {
-        FUZZ_CHECK(searched && found.length == 0 && verdict == REFUSED,
-                   "no bytes only where a resident part was found, and then refused");
+        FUZZ_CHECK((searched || svarcom_signature) && found.length == 0 && verdict == REFUSED,
+                   "no bytes only where a resident part or SvarCOM's signature was found, and then refused");
     } else if (found.segment != shell) {
         Segment mcb = (Segment)(found.segment - 1);
         FUZZ_CHECK(searched && word_at(mcb, 1) == shell && (uint32_t)word_at(mcb, 3) * 16 >= found.length,
                    "a live image lies in a block of the shell's, as long as the image");
     } else {
+        FUZZ_CHECK(!svarcom_signature, "SvarCOM's signature is never read through the table");
         FUZZ_CHECK(found.length == ((uint32_t)resident * 16 < 0x10000 ? (uint32_t)resident * 16 : 0x10000),
                    "otherwise the shell's own block");
     }
