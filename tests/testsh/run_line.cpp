@@ -13,6 +13,7 @@
 #include "services/dos_services.h"
 #include "standard_handles.h"
 #include "stub_byte.h"
+#include "svarcom_rmod.h"
 #include "variable_expansion.h"
 #include "xms_swap.h"
 
@@ -130,6 +131,7 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         tail[length + 1] = '\r';
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
         swap_out_for_program();
+        svarcom_before_program();
         fourdos_before_program();
         ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
         fourdos_after_program();

@@ -12,10 +12,11 @@
 // of a batch file after two blanks; TESTSH_BLOCK shrinks its memory block (see
 // block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
 // out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
-// lays it out as FreeCOM's XMS-swap build (xms_swap.h); TESTSH_4DOS makes it
-// answer as 4DOS 7.50 does (fourdos_shell.h). With TESTSH_BLANK set, a /C
-// line prints a blank line on standard output before it runs, as the
-// COMMAND.COM of MS-DOS 2.0 and FreeCOM 0.79a do.
+// lays it out as FreeCOM's XMS-swap build (xms_swap.h), TESTSH_SVARCOM as
+// SvarCOM's resident module and its child (svarcom_rmod.h); TESTSH_4DOS
+// makes it answer as 4DOS 7.50 does (fourdos_shell.h). With TESTSH_BLANK
+// set, a /C line prints a blank line on standard output before it runs, as
+// the COMMAND.COM of MS-DOS 2.0 and FreeCOM 0.79a do.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +32,7 @@
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 #include "stub_byte.h"
+#include "svarcom_rmod.h"
 #include "xms_swap.h"
 
 enum {
@@ -136,13 +138,20 @@ int main(int, char **)
         set_parent(parent);
         return 1;
     }
+    if (!start_svarcom_rmod()) {
+        end_xms_swap();
+        set_parent(parent);
+        return 1;
+    }
     if (!start_fourdos_shell(parent)) {
+        end_svarcom_rmod();
         end_xms_swap();
         set_parent(parent);
         return 1;
     }
     run_tail();
     end_fourdos_shell();
+    end_svarcom_rmod();
     end_xms_swap();
     uint8_t code = errorlevel();
     set_parent(parent);
