@@ -299,6 +299,61 @@ def fourdos_cases():
     ]
 
 
+def svarcom_cases():
+    """TESTSH laid out as SvarCOM's resident module and its child
+    (TESTSH_SVARCOM): while a program runs, the owning shell is a block of
+    its own named SVARCOM with the signature words, its errorlevel LEXCODE
+    at 01DFh, and no byte at any table offset holds it. With COMSPEC set, so
+    that any run that did not read LEXCODE would learn: each read needs no
+    table entry and runs no command line, on any DOS version, as the first
+    shell, in a TESTSH that one started, and in a pipe's second stage; each
+    mark but the signature broken is refused at once, nothing written.
+    Without the signature the shell is no SvarCOM: the table's offset is
+    read, a 0 in the resident module."""
+    def setting(case_id, mode):
+        return dict(LEARNING, TESTSH_SVARCOM=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
+
+    untouched = [file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]
+
+    def reads(case_id, version, level):
+        return Case(case_id, "SvarCOM-like, DOS %d.%d: LEXCODE %d read at once" % (version + (level,)), version,
+                    setting(case_id, "R"), [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b"")] + untouched)
+
+    def refused(case_id, mode, what):
+        return Case(case_id, "SvarCOM-like, %s: refused at once, nothing written" % what, V710,
+                    setting(case_id, mode), [read_script(9)],
+                    [file_is("OUT1.TXT", failed_learning(9)), file_is("ERR1.TXT", REFUSED),
+                     exit_code_nonzero(1, True)] + untouched)
+
+    return [
+        reads("V1", V710, 9),
+        reads("V2", (5, 0), 77),
+        reads("V3", (3, 30), 255),
+        # The TESTSH started holds LEXCODE 200 in a resident module of its
+        # own, its parent's 7; the variable goes into its own environment.
+        # It logs its own /C line: no TESTSH_LOG, and a learning run would
+        # show in its message and the table.
+        Case("V4", "SvarCOM-like, a TESTSH started by one: its own LEXCODE read", V710,
+             dict(LEARNING, TESTSH_SVARCOM="R"),
+             [["C:\\EXITWITH.COM 7 > NUL", "C:\\TESTSH.COM /C @NEST.BAT", "echo N=%N% el=%ERRORLEVEL%"]],
+             [file_is("OUT1.TXT", b"\r\n>ECHO OFF\r\n" + read_result(200, "N") + b"N= el=200\r\n"),
+              file_is("ERR1.TXT", b""), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        Case("V5", "SvarCOM-like, a pipe's second stage: the first stage's code read", V710, setting("V5", "R"),
+             [["C:\\EXITWITH.COM 5", "C:\\EXITWITH.COM 13 | @ERRSTASH.COM /q,P 2> @ERR1.TXT",
+               "echo P=%P% el=%ERRORLEVEL%"]],
+             [file_is("OUT1.TXT", b"[5]\r\nP=13 el=13\r\n"), file_is("ERR1.TXT", b"")] + untouched),
+        refused("V6", "N", "the block named SVARCON"),
+        refused("V7", "O", "the block not its own"),
+        refused("V8", "Z", "no 0 before LEXCODE"),
+        refused("V9", "S", "a block that ends before LEXCODE"),
+        Case("VA", "SvarCOM-like without the signature: no SvarCOM, the table's 02A3h read", (5, 0),
+             setting("VA", "W"), [read_script(9)],
+             [file_is("OUT1.TXT", b"[9]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n"),
+              file_is("ERR1.TXT", b"")] + untouched),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -375,6 +430,7 @@ def build_cases():
         *fingerprint_cases(),
         *swapped_shell_cases(),
         *fourdos_cases(),
+        *svarcom_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value
@@ -446,6 +502,8 @@ def build_cases():
 def extra_files(case):
     return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"},
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
+            "V4": {"NEST.BAT": b"ECHO OFF\r\n" + "\r\n".join(read_script(200, "N", "C:\\V4\\ERRSTASH.COM",
+                                                                         "C:\\V4\\ERR1.TXT")).encode() + b"\r\n"},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
 
 
