@@ -4,11 +4,11 @@
 // (owning_shell.cpp). read_owning_shell (reader_dispatch.cpp) then asks the
 // readers below in turn; each knows one kind of interpreter by what it
 // leaves in memory or answers, and the first that owns the shell decides:
-//   SvarCOM's resident module by its marks (svarcom.cpp);
 //   4DOS 7.50 answers for itself on the multiplex interrupt (four_dos.cpp);
 //   FreeCOM's XMS-swap build is known by its resident part, and its bytes
 //     lie in XMS or elsewhere in memory (swapped_freecom.cpp);
-//   the DOSBox family's built-in shells by their marks (emulator_shell.cpp).
+//   the DOSBox family's built-in shells by their marks (emulator_shell.cpp);
+//   SvarCOM by the marks of its resident module (svarcom.cpp).
 // Every other interpreter keeps its errorlevel in one byte of its own
 // memory, at an offset the table holds for the DOS version and the
 // interpreter's fingerprint (interpreter_fingerprint.cpp), or that learning
@@ -62,11 +62,6 @@ int read_owning_shell(ShellImage *image);
 // and a learning copy's scan under a 4DOS finds none.
 int read_four_dos(Segment shell, ShellImage *image);
 
-// SvarCOM 2024.1 and later, whose errorlevel is LEXCODE in its resident
-// module (svarcom_layout.h). Refused when the shell has one of its marks and
-// any check fails. Its image keeps no byte either way.
-int read_svarcom(Segment shell, ShellImage *image);
-
 // FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in
 // XMS or live at another segment when every check of its resident part
 // holds; REFUSED for a resident part whose layout these facts do not cover.
@@ -77,6 +72,11 @@ int locate_freecom_image(Segment shell, ShellImage *image);
 // function 4Dh's answer (emulator_shell_layout.h has its marks).
 bool is_emulator_shell(Segment shell);
 int read_emulator_shell(Segment shell, ShellImage *image);
+
+// SvarCOM 2024.1 and later, whose errorlevel is LEXCODE in its resident
+// module (svarcom_layout.h), known by the signature words. Refused when any
+// other of its marks is wrong. Its image keeps no byte either way.
+int read_svarcom(Segment shell, ShellImage *image);
 
 // A 16-bit number that tells apart the interpreters that own this program:
 // the same for every run of one interpreter binary in one configuration.

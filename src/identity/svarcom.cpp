@@ -14,8 +14,9 @@ struct __attribute__((packed)) ControlBlock {
     uint64_t name;
 };
 
-// One after the other, and static: 16-bit addresses are shorter code than
-// the stack's.
+// The signature, then the control block, in one static buffer: its 16-bit
+// addresses make shorter code than the stack's (8 bytes less, for 16 bytes
+// that the startup clears).
 union {
     uint64_t signature;
     ControlBlock block;
