@@ -302,7 +302,13 @@ def fourdos_cases():
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
-        reading("R2", (4, 0), "0F2B"),
+        # The shipped 4.0 entry is MS-DOS 4.00's COMMAND.COM's alone.
+        Case("R2", "DOS 4.0 under an interpreter that is not MS-DOS 4.00's: it learns", (4, 0),
+             LEARNING, [read_script(9), read_script(4, "AGAIN", err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", upgrade_message("0ABC", "4.0")),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+              no_temporary_files(1),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC", version=(4, 0)))]),
         reading("R3", (5, 0), "02A3"),
         reading("R4", (6, 0), "0366"),
         reading("R5", (6, 20), "036B"),

@@ -38,12 +38,12 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    // FreeCOM 0.86 and 0.85a on 7.10, swapped out to XMS and without an XMS
-    // driver, as learnt entries are stored: the offset, then the shell's
-    // fingerprint.
-    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0D, 0x00,
-                                     0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2B, 0x0F,
-                                     0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
+    // MS-DOS 4.00's COMMAND.COM on 4.0, and FreeCOM 0.86 and 0.85a on 7.10,
+    // swapped out to XMS and without an XMS driver, as learnt entries are
+    // stored: the offset, then the shell's fingerprint.
+    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0E, 0x00,
+                                     0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2C, 0x0F,
+                                     0xFF, 0xFF, 0xA9, 0x18, 0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
                                      0x06, 0x14, 0x6B, 0x03,
                                      0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x85, 0xBE,
                                      0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
@@ -92,18 +92,22 @@ TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
     EXPECT_EQ(image.shell, f.shell);
 }
 
-TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
+// Any interpreter the table does not know by its fingerprint: the running
+// version's entry without a fingerprint; 4.0's has MS-DOS 4.00's, so there
+// it learns.
+TEST_F(AddressTableTest, ReadsThePlainEntryOfTheRunningVersion) {
     const struct {
         DosVersion version;
         int expected;
     } cases[] = {
-        {DOS_3_30, 33}, {DOS_4_0, 40}, {DOS_5_0, 50},
+        {DOS_3_30, 33}, {DOS_4_0, NOT_IN_TABLE}, {DOS_5_0, 50},
         {DOS_6_0, 60},  {DOS_6_20, 62}, {DOS_7_10, NOT_IN_TABLE},
     };
     for (const auto &c : cases) {
         ShellFixture f = make_shell(c.version, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0x0BEA) = 33;
         *sim_address(f.shell, 0x0F2B) = 40;
+        *sim_address(f.shell, 0x0F2C) = 41;
         *sim_address(f.shell, 0x02A3) = 50;
         *sim_address(f.shell, 0x0366) = 60;
         *sim_address(f.shell, 0x036B) = 62;
