@@ -18,10 +18,10 @@ import subprocess
 import sys
 
 LOAD_OFFSET = 0x100
-# The count, the five MS-DOS and PC DOS entries, then FreeCOM 0.86's and
-# 0.85a's on 7.10 (swapped out to XMS, then without an XMS driver), each
-# followed by its fingerprint.
-SHIPPED_TABLE = bytes.fromhex("0d00" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03"
+# The count, the five MS-DOS and PC DOS entries (4.0's followed by MS-DOS
+# 4.00's fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10 (swapped out
+# to XMS, then without an XMS driver), each followed by its fingerprint.
+SHIPPED_TABLE = bytes.fromhex("0e00" "031eea0b" "04002c0f" "ffffa918" "0500a302" "06006603" "06146b03"
                               "070a94e1" "ffff85be" "070a94e1" "ffff1467"
                               "070a54db" "ffffd522" "070a54db" "ffff88b3")
 

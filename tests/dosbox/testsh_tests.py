@@ -163,6 +163,21 @@ def fingerprint_cases():
              [same_fingerprints([["D1.TXT", "D2.TXT"],
                                  ["T%d.TXT" % i for i in range(1, 6)] + ["S%d.TXT" % i for i in range(1, 6)],
                                  ["U%d.TXT" % i for i in range(1, 6)]])]),
+        # An interpreter the table knows by its fingerprint is read at its
+        # own entry on every version, never through the version's plain
+        # entry (02A3h, 0366h hold 0 in this TESTSH); another interpreter
+        # (TESTSH_EL=02A3, another fingerprint) still takes that.
+        Case("I6", "learnt on 7.10: read at its own offset under 5.0, 6.0 and 4.0 too", V710, LEARNING,
+             [read_script(9), "VER SET 5 0", read_script(8, err="@ERR2.TXT"),
+              "VER SET 6 0", read_script(7, err="@ERR3.TXT"),
+              "VER SET 4 0", read_script(6, err="@ERR4.TXT"),
+              "VER SET 5 0", "SET TESTSH_EL=02A3", read_script(5, err="@ERR5.TXT")],
+             [file_is("ERR1.TXT", LEARNT_MESSAGE), file_is("OUT1.TXT", read_result(9)),
+              file_is("ERR2.TXT", b""), file_is("OUT2.TXT", read_result(8)),
+              file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
+              file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
+              file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
+              no_temporary_files(5), table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
         # its resident part, whose exec code tells the offsets apart too.
         Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
@@ -302,7 +317,16 @@ def fourdos_cases():
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
-        reading("R2", (4, 0), "0F2B"),
+        # The shipped 4.0 entry is MS-DOS 4.00's COMMAND.COM's alone.
+        # The entry it learns is its own on any version.
+        Case("R2", "DOS 4.0 under an interpreter that is not MS-DOS 4.00's: it learns", (4, 0),
+             LEARNING, [read_script(9), read_script(4, "AGAIN", err="@ERR2.TXT"), "VER SET 7 10",
+                        read_script(3, err="@ERR3.TXT")],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", upgrade_message("0ABC", "4.0")),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+              file_is("OUT3.TXT", read_result(3)), file_is("ERR3.TXT", b""),
+              no_temporary_files(3),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC", version=(4, 0)))]),
         reading("R3", (5, 0), "02A3"),
         reading("R4", (6, 0), "0366"),
         reading("R5", (6, 20), "036B"),

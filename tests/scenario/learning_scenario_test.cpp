@@ -44,9 +44,10 @@ static std::string fingerprint_line(int32_t offset) {
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10
-// (swapped and not), each with its fingerprint. Learning appends after them.
-static const int SHIPPED = 13;
+// The shipped slots: five entries (4.0's with MS-DOS 4.00's fingerprint),
+// then FreeCOM 0.86's and 0.85a's on 7.10 (swapped and not), each with its
+// fingerprint. Learning appends after them.
+static const int SHIPPED = 14;
 
 // Where the standard output of each program went (SimRun::outputs): the
 // program itself on the console; while it learns, the first copy of each

@@ -51,11 +51,11 @@ TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
         // The batch check's first line, echoed, goes to NUL with the rest.
         EXPECT_EQ(run.out, "errorlevel=(201->201)");
         EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
-        // After the 13 shipped slots (FreeCOM 0.86's entries hold E194h too,
+        // After the 14 shipped slots (FreeCOM 0.86's entries hold E194h too,
         // under other fingerprints): the entry, then this interpreter's
         // fingerprint.
-        ASSERT_EQ(run.table_count, 15);
-        EXPECT_EQ(run.table[13], "7.10 E194h");
+        ASSERT_EQ(run.table_count, 16);
+        EXPECT_EQ(run.table[14], "7.10 E194h");
         EXPECT_TRUE(run.memory_freed);
 
         std::vector<std::string> next = options;
