@@ -55,9 +55,11 @@ static bool scan_environment(Segment env, EnvironmentScan *scan) {
 }
 
 int run_command(const char *text) {
+    // A program loaded without an environment has its word 0, which would
+    // read the interrupt table.
     Segment env = peek_word(own_psp(), PSP_ENVIRONMENT);
     EnvironmentScan scan;
-    if (!scan_environment(env, &scan) || !scan.has_comspec) return -1;
+    if (!env || !scan_environment(env, &scan) || !scan.has_comspec) return -1;
 
     size_t text_length = strlen(text);
     if (text_length > MAX_COMMAND_TEXT) return -1;

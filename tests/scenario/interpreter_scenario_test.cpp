@@ -241,3 +241,13 @@ TEST_F(InterpreterScenario, RunCommandRefusals) {
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 2u);
 }
+
+// A program loaded without an environment (its word 0) has no COMSPEC: the
+// interrupt table at segment 0 is no environment, whatever its bytes spell.
+TEST_F(InterpreterScenario, RunCommandWithoutAnEnvironmentRefuses) {
+    const std::string spelled = std::string(COMSPEC) + '\0' + '\0';
+    memcpy(sim_address(0, 0), spelled.data(), spelled.size());
+    sim_put_word(own_psp(), PSP_ENVIRONMENT, 0);
+    EXPECT_EQ(run("C:\\EXIT.COM 5"), -1);
+    EXPECT_EQ(sim_machine()->settings.commands_run, 0u);
+}
