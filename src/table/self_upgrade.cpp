@@ -44,24 +44,32 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
     DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
     int have_stamp = get_file_stamp(fileno(f), stamp);
 
-    // From here on every step runs, so that a file that was written gets its
-    // date and time back.
-    fseek(f, -COUNT_BYTES, SEEK_CUR);
-    if (clear) {
-        write_word(f, 0);
+    // The new slots first, then the count that takes them into the table.
+    // Each seek writes out what the buffer held, so that a write that failed
+    // shows there; the first step that fails ends the writing, with the
+    // table saying what it said before.
+    int failed = 0;
+    if (!clear) {
+        failed = fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
+        if (!failed) {
+            write_word(f, version);
+            write_word(f, offset);
+            write_word(f, FINGERPRINT_VERSION);
+            write_word(f, fingerprint);
+        }
+        count = (uint16_t)(count + NEW_SLOTS);
     } else {
-        write_word(f, (uint16_t)(count + NEW_SLOTS));
-        fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
-        write_word(f, version);
-        write_word(f, offset);
-        write_word(f, FINGERPRINT_VERSION);
-        write_word(f, fingerprint);
+        count = 0;
     }
-    // The seek writes out the buffer, so a write that failed shows here.
-    int written = fseek(f, end, SEEK_SET) == 0;
+    failed = failed || fseek(f, after_marker, SEEK_SET);
+    if (!failed) {
+        write_word(f, count);
+        failed = fseek(f, end, SEEK_SET);
+    }
+    // A file that was written gets its date and time back.
     if (have_stamp) set_file_stamp(fileno(f), stamp);
     free(stamp);
-    return written ? UPDATED : FAILED;
+    return failed ? FAILED : UPDATED;
 }
 
 // Every ending closes the file first, then reports.
