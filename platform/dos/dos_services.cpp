@@ -109,10 +109,11 @@ int output_to_nul(void) {
     return (int)saved;
 }
 
-void restore_output(int saved) {
-    if (saved < 0) return;
-    dos_duplicate_to((uint16_t)saved, 1);
+int restore_output(int saved) {
+    if (saved < 0) return 1;
+    int restored = dos_duplicate_to((uint16_t)saved, 1) == 0;
     dos_close((uint16_t)saved);
+    return restored;
 }
 
 // The parameter block of function 4Bh AL=0.

@@ -107,7 +107,7 @@ int exec_program(const char *path, const uint8_t *environment,
 // be flushed first.
 int output_to_nul(void);
 // Function 46h forces the copy back onto handle 1 and 3Eh closes it; nothing
-// for -1.
-void restore_output(int saved);
+// for -1. 0 when 46h failed, and standard output stays on NUL; else 1.
+int restore_output(int saved);
 
 #endif
