@@ -299,6 +299,27 @@ def fourdos_cases():
     ]
 
 
+def direction_flag_cases():
+    """The XMS and EMS drivers returning with the direction flag set
+    (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
+    upward again at once, so that the reader still reads the level and the
+    variable is written. 4DOS's reader moves through both drivers; FreeCOM's
+    would take TESTSH_STD's XMS entry for another driver than the one its
+    record names."""
+    def case(case_id, what, settings, level):
+        return Case(case_id, "%s, its driver returning with DF set: read %d" % (what, level), V710,
+                    dict(LEARNING, TESTSH_EL="02A3", TESTSH_STD="1",
+                         TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id, **settings),
+                    [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                     file_is("LINES.LOG", None), no_temporary_files(1),
+                     table_changes("ERRSTASH.COM", {})])
+    return [
+        case("S1", "4DOS swapped to EMS", {"TESTSH_4DOS": "E"}, 3),
+        case("S2", "4DOS swapped to XMS", {"TESTSH_4DOS": "X"}, 200),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -375,6 +396,7 @@ def build_cases():
         *fingerprint_cases(),
         *swapped_shell_cases(),
         *fourdos_cases(),
+        *direction_flag_cases(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value
