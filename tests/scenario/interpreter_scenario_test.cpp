@@ -148,15 +148,19 @@ TEST_F(InterpreterScenario, UnknownProgramsAreReportedAndTheLineGoesOn) {
 
 TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     sim_machine()->settings.switch_char = '-';
-    const Segment env_block = (Segment)(free_after_program + 1);
+    // The memory after the interpreter ended: the block the environment was
+    // handed over in, DOS's copy of it, then the interpreter's PSP.
+    const Segment handed = (Segment)(free_after_program + 1);
     ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
-    // The interpreter's memory after it ended: its environment, then its PSP.
     const std::string expected_env = std::string(COMSPEC) + '\0' + '\0' + '\1' + '\0' +
                                      "C:\\COMMAND.COM" + '\0';
-    EXPECT_EQ(std::string((const char *)sim_address(env_block, 0), expected_env.size()),
-              expected_env);
-    const uint16_t env_paragraphs = block_paragraphs(env_block);
+    const uint16_t env_paragraphs = block_paragraphs(handed);
     EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
+    const Segment env_block = (Segment)(handed + env_paragraphs + 1);
+    for (Segment block : {handed, env_block})
+        EXPECT_EQ(std::string((const char *)sim_address(block, 0), expected_env.size()),
+                  expected_env);
+    EXPECT_EQ(block_paragraphs(env_block), env_paragraphs);
     const Segment interpreter = (Segment)(env_block + env_paragraphs + 1);
     EXPECT_EQ(peek_word(interpreter, PSP_PARENT), interpreter);
     EXPECT_EQ(peek_word(interpreter, PSP_ENVIRONMENT), env_block);
