@@ -254,6 +254,18 @@ def file_matches(name, pattern, what):
     return check
 
 
+def heap_gives_back(r, case):
+    """HEAPCHK.COM's line: its block at the start, with 4 KiB allocated, and
+    after the free, which gives all of it back to DOS."""
+    got = (r.read(case.case_id + ".OUT") or b"").split()
+    if len(got) != 3 or not all(n.isdigit() for n in got):
+        return "HEAPCHK printed %r" % r.read(case.case_id + ".OUT")
+    start, grown, freed = map(int, got)
+    if grown < start + 256 or freed != start:
+        return "the block held %d paragraphs, %d with 4 KiB allocated, %d after the free" % (
+            start, grown, freed)
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -318,6 +330,8 @@ def build_cases():
         after_exit("E2", 0),
         after_exit("E3", 255),
         no_learning_on_7_10("E4"),
+        Case("H1", "the runtime's heap gives a freed block back to DOS", ["HEAPCHK.COM >H1.OUT"], 0,
+             [heap_gives_back]),
         Case("D1", "the built-in shell's marks, as DOSBox 0.74 lays them out",
              ["SHELLMRK.COM D1.TXT"], 0,
              [file_is("D1.TXT", DOSBOX_SHELL_MARKS, "the marks")]),
@@ -351,7 +365,7 @@ class Results:
 
 def prepare(drive, build_dos):
     fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                                   "SHELLMRK.COM", "FAKEENV.COM"))
+                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))
