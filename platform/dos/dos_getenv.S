@@ -19,9 +19,9 @@ string_end:
 1:  stc
 2:  ret
 
-/* A copy in the heap for each call: the environment lies in another
-   segment. The program asks for few variables, a few times each (TMP once
-   for each temporary name). */
+/* The value goes into one buffer (environment_value), since the environment
+   lies in another segment: valid until the next call, as C allows; a value
+   longer than the buffer reads as none. */
     .globl getenv           /* EAX name: its value, or 0 */
 getenv:
     pushw %si
@@ -61,7 +61,7 @@ getenv:
     movw %es, %ax
     pushw %ds
     popw %es
-    calll copy_environment_string
+    calll environment_value
 8:  popw %bx
     popw %di
     popw %si

@@ -1,6 +1,7 @@
 // HEAPCHK.COM: the DOS runtime's heap as DOS sees it. Prints the paragraphs
-// of its own memory block at the start, with 4 KiB allocated, and once that
-// is freed again, on one line.
+// of its own memory block at the start, with 4 KiB allocated, once that is
+// freed again, and after four calls of getenv("COMSPEC"), on one line; then
+// the value getenv gave.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +18,9 @@ int main(int, char **) {
     void *block = malloc(4096);
     unsigned grown = block_paragraphs();
     free(block);
-    printf("%u %u %u\n", start, grown, block_paragraphs());
+    unsigned freed = block_paragraphs();
+    const char *value = nullptr;
+    for (int i = 0; i < 4; ++i) value = getenv("COMSPEC");
+    printf("%u %u %u %u\n%s\n", start, grown, freed, block_paragraphs(), value ? value : "(none)");
     return block ? 0 : 1;
 }
