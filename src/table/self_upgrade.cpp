@@ -1,7 +1,5 @@
 #include <stdio.h>
-#include <stdlib.h>
 
-#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
@@ -41,8 +39,8 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
     long slot_end = after_marker + COUNT_BYTES + (long)(count + NEW_SLOTS) * ENTRY_BYTES;
     if (!clear && slot_end > end) return FAILED;
 
-    DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
-    int have_stamp = get_file_stamp(fileno(f), stamp);
+    DosFileStamp stamp;
+    int have_stamp = get_file_stamp(fileno(f), &stamp);
 
     // The new slots first, then the count that takes them into the table.
     // Each seek writes out what the buffer held, so that a write that failed
@@ -67,8 +65,7 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
         failed = fseek(f, end, SEEK_SET);
     }
     // A file that was written gets its date and time back.
-    if (have_stamp) set_file_stamp(fileno(f), stamp);
-    free(stamp);
+    if (have_stamp) set_file_stamp(fileno(f), &stamp);
     return failed ? FAILED : UPDATED;
 }
 
