@@ -110,8 +110,8 @@ int output_to_nul(void) {
 }
 
 int restore_output(int saved) {
-    if (saved < 0) return 1;
-    int restored = dos_duplicate_to((uint16_t)saved, 1) == 0;
+    if (saved < 0) return 0;
+    int restored = dos_duplicate_to((uint16_t)saved, 1);
     dos_close((uint16_t)saved);
     return restored;
 }

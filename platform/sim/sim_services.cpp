@@ -64,10 +64,10 @@ int output_to_nul(void) {
 }
 
 int restore_output(int saved) {
-    if (saved < 0) return 1;
+    if (saved < 0) return 0;
     // What the simulated interpreter printed in this process goes to NUL too.
     fflush(stdout);
     bool restored = !sim_machine()->settings.output_restore_refused && dup2(saved, 1) >= 0;
     close(saved);
-    return restored;
+    return restored ? 0 : -1;
 }

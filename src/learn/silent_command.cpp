@@ -8,6 +8,6 @@ int run_silently(const char *text) {
     fflush(stdout);
     int saved = output_to_nul();
     int result = run_command(text);
-    if (!restore_output(saved)) give_up(OUTPUT_LOST, text);
+    if (restore_output(saved) < 0) give_up(OUTPUT_LOST, text);
     return result;
 }

@@ -114,7 +114,7 @@ int exec_program(const char *path, Segment environment, const uint8_t *command_t
 // be flushed first.
 int output_to_nul(void);
 // Function 46h forces the copy back onto handle 1 and 3Eh closes it; nothing
-// for -1. 0 when 46h failed, and standard output stays on NUL; else 1.
+// for -1. 0, or -1 when 46h failed and standard output stays on NUL.
 int restore_output(int saved);
 
 #endif

@@ -46,27 +46,25 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
     // Each seek writes out what the buffer held, so that a write that failed
     // shows there; the first step that fails ends the writing, with the
     // table saying what it said before.
-    int failed = 0;
+    bool written = false;
     if (!clear) {
-        failed = fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
-        if (!failed) {
-            write_word(f, version);
-            write_word(f, offset);
-            write_word(f, FINGERPRINT_VERSION);
-            write_word(f, fingerprint);
-        }
+        if (fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR) != 0) goto done;
+        write_word(f, version);
+        write_word(f, offset);
+        write_word(f, FINGERPRINT_VERSION);
+        write_word(f, fingerprint);
         count = (uint16_t)(count + NEW_SLOTS);
     } else {
         count = 0;
     }
-    failed = failed || fseek(f, after_marker, SEEK_SET);
-    if (!failed) {
+    if (fseek(f, after_marker, SEEK_SET) == 0) {
         write_word(f, count);
-        failed = fseek(f, end, SEEK_SET);
+        written = fseek(f, end, SEEK_SET) == 0;
     }
+done:
     // A file that was written gets its date and time back.
     if (have_stamp) set_file_stamp(fileno(f), &stamp);
-    return failed ? FAILED : UPDATED;
+    return written ? UPDATED : FAILED;
 }
 
 // Every ending closes the file first, then reports.
