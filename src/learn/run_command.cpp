@@ -101,5 +101,5 @@ int run_command(const char *text) {
     fflush(stderr);
     int result = exec_program(path, block, tail);
     free_block(block);
-    return result == 0 ? 0 : -1;
+    return result;
 }

@@ -2,7 +2,7 @@
 
 #include "learn/learning.h"
 
-static const char OUTPUT_LOST[] = "Fail to restore standard output\n";
+static const char OUTPUT_LOST[] = "Fail to restore output\n";
 
 int run_silently(const char *text) {
     fflush(stdout);

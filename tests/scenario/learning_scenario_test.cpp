@@ -354,7 +354,7 @@ TEST(LearningScenario, StandardOutputThatCannotBePutBackEndsTheRun) {
     const std::string before = read_host_file(machine.host_path("C:\\ERRSTASH.COM"));
     SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3", "--refuse-restore"},
                              {"/,RESULT"});
-    EXPECT_EQ(run.err, "Fail to restore standard output\r\n");
+    EXPECT_EQ(run.err, "Fail to restore output\r\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.commands_run, 1u);
