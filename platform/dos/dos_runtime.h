@@ -20,7 +20,8 @@
 // - Segments and flags: CS = DS = ES = SS = the program's one segment on
 //   every entry and return, so code that loads ES (a far string move, a DOS
 //   call) sets it back to DS before it returns. DF = 0: the startup clears
-//   it, and string instructions count upward.
+//   it, string instructions count upward, and a call into foreign code (the
+//   XMS driver, int 67h), which may return with it set, clears it after.
 // - Function 4Bh (exec) returns with every register but CS:IP destroyed on
 //   DOS 2.x: DOS_EXEC_RESTORE (dos_calls.h) loads SS, then ESP in the very
 //   next instruction, which no interrupt can come before (a move into SS
