@@ -21,17 +21,3 @@ char *copy_environment_string(Segment environment, uint16_t at, uint16_t end) {
     if (copy) copy_from_far(environment, at, copy, length);
     return copy;
 }
-
-// getenv's one buffer is the PSP's command tail area: the startup has copied
-// the tail out of it, and the program makes no DOS call that writes the
-// default disk transfer area there (find first, the FCB calls), so it costs
-// the memory block nothing. Each call's value replaces the one before, as C
-// allows; a value that does not fit reads as none, since a path cut short
-// would name another place.
-char *environment_value(Segment environment, uint16_t at, uint16_t end) {
-    char *value = (char *)PSP_COMMAND_TAIL;
-    uint16_t length = (uint16_t)(end - at + 1u);
-    if (length > COMMAND_TAIL_AREA) return nullptr;
-    copy_from_far(environment, at, value, length);
-    return value;
-}

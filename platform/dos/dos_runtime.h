@@ -74,11 +74,6 @@ bool finish_stream_call(FILE *stream);
 // A copy in the heap of the bytes from `at` to `end` (its zero); null when
 // the heap is full.
 char *copy_environment_string(Segment environment, uint16_t at, uint16_t end);
-
-// The same in getenv's one buffer (the PSP's command tail area), which the
-// next call overwrites; null when it does not fit. dos_getenv.S calls it for
-// the value it found.
-char *environment_value(Segment environment, uint16_t at, uint16_t end);
 }
 
 // Gives the streams their buffers and opens the standard ones.
