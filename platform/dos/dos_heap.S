@@ -81,7 +81,9 @@ free:
     movw (%bx), %bx
     movw %bx, top_block
     jmp 1b
-3:  popw %bx
+3:  movw heap_top, %ax      /* the block shrunk to what is left */
+    call resize
+    popw %bx
 2:  retl
 
     .section .bss.dos_heap, "aw", @nobits

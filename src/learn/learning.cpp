@@ -33,7 +33,7 @@ static void remove_names(void) {
     for (char *name : names) remove(name);
 }
 
-static void give_up(const char *message, const char *argv0) {
+void give_up(const char *message, const char *argv0) {
     eprintf(message, argv0);
     remove_names();
     exit(1);

@@ -77,18 +77,24 @@ def newer_instructions(com, code_bytes):
             if NEWER.match(text) or XMM.search(text)]
 
 
-def startup_not_8086(com, startup_bytes):
-    """The startup may use the 386 only from its movzwl to its call."""
-    found = []
-    in_386_part = False
-    for at, opcode, text in instructions(com, startup_bytes):
-        if text.startswith("movzwl"):
-            in_386_part = True
-        if not in_386_part and opcode and opcode[0] in NOT_8086:
-            found.append("%x: %s" % (at, text))
-        if text.startswith("calll"):
-            in_386_part = False
-    return found
+def symbol_address(map_path, name):
+    """The address the link map gives the global symbol `name`."""
+    with open(map_path) as f:
+        for line in f:
+            m = re.match(r"^\s+0x([0-9a-f]+)\s+%s$" % re.escape(name), line.rstrip("\n"))
+            if m:
+                return int(m.group(1), 16)
+    raise SystemExit("no symbol %s in %s" % (name, map_path))
+
+
+def startup_not_8086(com, map_path, startup_bytes):
+    """The startup may use the 386 only between the symbols crt0.S sets where
+    its CPU test has passed and where the call into the program ends: before
+    them runs the test, after them the path of an 8086 or 286."""
+    begin = symbol_address(map_path, "startup_386") - LOAD_OFFSET
+    end = symbol_address(map_path, "startup_386_end") - LOAD_OFFSET
+    return ["%x: %s" % (at, text) for at, opcode, text in instructions(com, startup_bytes)
+            if not begin <= at < end and opcode and opcode[0] in NOT_8086]
 
 
 def main():
@@ -100,7 +106,7 @@ def main():
     startup_bytes = section_size(com + ".map", ".startup")
     failures = []
 
-    old = startup_not_8086(com, startup_bytes)
+    old = startup_not_8086(com, com + ".map", startup_bytes)
     if old:
         failures.append("the startup runs instructions an 8086 cannot before its CPU test:\n    " +
                         "\n    ".join(old))

@@ -254,6 +254,22 @@ def file_matches(name, pattern, what):
     return check
 
 
+def heap_gives_back(r, case):
+    """HEAPCHK.COM's lines: its block at the start, with 4 KiB allocated,
+    after the free, which gives all of it back to DOS, and after four calls
+    of getenv, which take no heap; then the value getenv gave."""
+    lines = (r.read(case.case_id + ".OUT") or b"").split(b"\r\n")
+    got = lines[0].split()
+    if len(got) != 4 or not all(n.isdigit() for n in got):
+        return "HEAPCHK printed %r" % r.read(case.case_id + ".OUT")
+    start, grown, freed, after_getenv = map(int, got)
+    if grown < start + 256 or freed != start or after_getenv != start:
+        return ("the block held %d paragraphs, %d with 4 KiB allocated, %d after the free, "
+                "%d after getenv" % (start, grown, freed, after_getenv))
+    if lines[1:] != [b"Z:\\COMMAND.COM", b""]:
+        return "getenv gave %r" % lines[1:]
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -318,6 +334,9 @@ def build_cases():
         after_exit("E2", 0),
         after_exit("E3", 255),
         no_learning_on_7_10("E4"),
+        Case("H1", "the runtime's heap gives a freed block back to DOS; getenv takes none of it",
+             ["HEAPCHK.COM >H1.OUT"], 0,
+             [heap_gives_back]),
         Case("D1", "the built-in shell's marks, as DOSBox 0.74 lays them out",
              ["SHELLMRK.COM D1.TXT"], 0,
              [file_is("D1.TXT", DOSBOX_SHELL_MARKS, "the marks")]),
@@ -351,7 +370,7 @@ class Results:
 
 def prepare(drive, build_dos):
     fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                                   "SHELLMRK.COM", "FAKEENV.COM"))
+                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))

@@ -32,6 +32,18 @@ def exit_code_nonzero(number, nonzero):
     return check
 
 
+def heap_at_most(name, paragraphs):
+    """PROBE.COM's log, kept as `name`: its parent's block holds at most
+    `paragraphs` of heap above the program (r.program_paragraphs)."""
+    def check(r):
+        log = r.read(name) or b""
+        block = int(log.split(b"\n")[0]) if log[:1].isdigit() else None
+        heap = None if block is None else block - r.program_paragraphs
+        if heap is None or heap > paragraphs:
+            return "%s: %r paragraphs of heap, expected at most %d" % (name, heap, paragraphs)
+    return check
+
+
 def probe_saw_block(paragraphs):
     """PROBE.COM, run by TESTSH, logs the size of its parent's memory block."""
     def check(r):

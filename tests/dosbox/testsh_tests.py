@@ -24,9 +24,9 @@ import sys
 # of them (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
-                           file_lacks, file_starts_and_ends, files_equal, learning_gave_up, learning_lines,
-                           learnt, learnt_with_fingerprint_in, no_temporary_files, output_has_lines,
-                           probe_saw_block, same_fingerprints, table_changes, usage_lists)
+                           file_lacks, file_starts_and_ends, files_equal, heap_at_most, learning_gave_up,
+                           learning_lines, learnt, learnt_with_fingerprint_in, no_temporary_files,
+                           output_has_lines, probe_saw_block, same_fingerprints, table_changes, usage_lists)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_runner import Case, run_cases
 
@@ -314,6 +314,49 @@ def fourdos_cases():
     ]
 
 
+def direction_flag_cases():
+    """The XMS and EMS drivers returning with the direction flag set
+    (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
+    upward again at once, so that the reader still reads the level and the
+    variable is written. 4DOS's reader moves through both drivers; FreeCOM's
+    would take TESTSH_STD's XMS entry for another driver than the one its
+    record names."""
+    def case(case_id, what, settings, level):
+        return Case(case_id, "%s, its driver returning with DF set: read %d" % (what, level), V710,
+                    dict(LEARNING, TESTSH_EL="02A3", TESTSH_STD="1",
+                         TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id, **settings),
+                    [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                     file_is("LINES.LOG", None), no_temporary_files(1),
+                     table_changes("ERRSTASH.COM", {})])
+    return [
+        case("S1", "4DOS swapped to EMS", {"TESTSH_4DOS": "E"}, 3),
+        case("S2", "4DOS swapped to XMS", {"TESTSH_4DOS": "X"}, 200),
+    ]
+
+
+# What learning keeps on the heap while its interpreters run (its argument
+# 0, the four temporary names and the command line) takes some 350 bytes.
+LEARNING_HEAP_PARAGRAPHS = 32
+# Variables that make an environment of about 1 KiB, about what DOSBox's
+# shell holds.
+LONG_VARIABLES = ["M1%02d=%s" % (i, "x" * 100) for i in range(8)]
+
+
+def learning_block_case():
+    """The heap of a learning ERRSTASH while its interpreter runs (PROBE.COM
+    stands in for it and logs its parent's block, the first time only),
+    under an environment of about 1 KiB: what learning needs, and no copy of
+    the environment, which the interpreter is handed in a block of its own."""
+    return Case("M1", "learning's heap while its interpreter runs: what it needs, whatever the environment",
+                V710, {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\PROBE.COM"},
+                ["DEL C:\\PROBE.LOG"] + ["SET " + v for v in LONG_VARIABLES] +
+                [["@ERRSTASH.COM /q 2> @ERR1.TXT"],
+                 "COPY C:\\PROBE.LOG @PROBE.LOG > NUL", "DEL C:\\PROBE.LOG"] +
+                ["SET %s=" % v.split("=")[0] for v in LONG_VARIABLES],
+                [heap_at_most("PROBE.LOG", LEARNING_HEAP_PARAGRAPHS), no_temporary_files(1)])
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -399,6 +442,8 @@ def build_cases():
         *fingerprint_cases(),
         *swapped_shell_cases(),
         *fourdos_cases(),
+        *direction_flag_cases(),
+        learning_block_case(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value

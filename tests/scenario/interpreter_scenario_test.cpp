@@ -148,15 +148,19 @@ TEST_F(InterpreterScenario, UnknownProgramsAreReportedAndTheLineGoesOn) {
 
 TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     sim_machine()->settings.switch_char = '-';
-    const Segment env_block = (Segment)(free_after_program + 1);
+    // The memory after the interpreter ended: the block the environment was
+    // handed over in, DOS's copy of it, then the interpreter's PSP.
+    const Segment handed = (Segment)(free_after_program + 1);
     ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
-    // The interpreter's memory after it ended: its environment, then its PSP.
     const std::string expected_env = std::string(COMSPEC) + '\0' + '\0' + '\1' + '\0' +
                                      "C:\\COMMAND.COM" + '\0';
-    EXPECT_EQ(std::string((const char *)sim_address(env_block, 0), expected_env.size()),
-              expected_env);
-    const uint16_t env_paragraphs = block_paragraphs(env_block);
+    const uint16_t env_paragraphs = block_paragraphs(handed);
     EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
+    const Segment env_block = (Segment)(handed + env_paragraphs + 1);
+    for (Segment block : {handed, env_block})
+        EXPECT_EQ(std::string((const char *)sim_address(block, 0), expected_env.size()),
+                  expected_env);
+    EXPECT_EQ(block_paragraphs(env_block), env_paragraphs);
     const Segment interpreter = (Segment)(env_block + env_paragraphs + 1);
     EXPECT_EQ(peek_word(interpreter, PSP_PARENT), interpreter);
     EXPECT_EQ(peek_word(interpreter, PSP_ENVIRONMENT), env_block);
@@ -240,4 +244,14 @@ TEST_F(InterpreterScenario, RunCommandRefusals) {
     become_program(comspec + "X" + filler + '\0', 0x200);
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 2u);
+}
+
+// A program loaded without an environment (its word 0) has no COMSPEC: the
+// interrupt table at segment 0 is no environment, whatever its bytes spell.
+TEST_F(InterpreterScenario, RunCommandWithoutAnEnvironmentRefuses) {
+    const std::string spelled = std::string(COMSPEC) + '\0' + '\0';
+    memcpy(sim_address(0, 0), spelled.data(), spelled.size());
+    sim_put_word(own_psp(), PSP_ENVIRONMENT, 0);
+    EXPECT_EQ(run("C:\\EXIT.COM 5"), -1);
+    EXPECT_EQ(sim_machine()->settings.commands_run, 0u);
 }

@@ -6,6 +6,7 @@
 
 #include "command_stages.h"
 #include "errorlevel_byte.h"
+#include "foreign_direction.h"
 #include "fourdos_shell.h"
 #include "marked_exec.h"
 #include "own_environment.h"
@@ -131,7 +132,9 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         uint16_t environment_length = copy_environment(environment_copy, sizeof environment_copy, path);
         swap_out_for_program();
         fourdos_before_program();
+        direction_before_program();
         ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
+        direction_after_program();
         fourdos_after_program();
         swap_in_after_program();
         if (ran)

@@ -13,7 +13,9 @@
 // block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
 // out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
 // lays it out as FreeCOM's XMS-swap build (xms_swap.h); TESTSH_4DOS makes it
-// answer as 4DOS 7.50 does (fourdos_shell.h). With TESTSH_BLANK set, a /C
+// answer as 4DOS 7.50 does (fourdos_shell.h); TESTSH_STD makes the XMS and
+// EMS drivers return to its programs with the direction flag set
+// (foreign_direction.h). With TESTSH_BLANK set, a /C
 // line prints a blank line on standard output before it runs, as the
 // COMMAND.COM of MS-DOS 2.0 and FreeCOM 0.79a do.
 #include <stdint.h>
@@ -24,6 +26,7 @@
 #include "command_stages.h"
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
+#include "foreign_direction.h"
 #include "fourdos_shell.h"
 #include "own_environment.h"
 #include "run_line.h"
@@ -130,6 +133,7 @@ int main(int, char **)
         printf("testsh: no memory for a bigger environment\n");
     if (!choose_errorlevel_offset() || !choose_stub())
         return 1;
+    choose_foreign_direction();
     Segment parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());
     if (!start_xms_swap()) {
