@@ -69,7 +69,10 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
         lengths += strlen(names[i]);
     }
     char *a = names[0];
-    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 3 + 100));
+    // Room for the longest line, which holds the path twice, two of the
+    // names and the format's own characters with two values of three
+    // digits; no more, since the interpreters run while it is held.
+    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 2 + sizeof PASS_COMMAND));
     run_copies(command, argv0, FIRST_VALUE, a, "", "");
 
     uint16_t offset;
