@@ -57,6 +57,8 @@ extern uint32_t xms_entry;
 // dos_heap.S: the heap begins at __heap_start, right at the end of the
 // shrunk block.
 void heap_start(void);
+// The heap's free top given back to DOS.
+void heap_trim(void);
 
 // crt0.S calls it once the stack is set: it shrinks the block, runs main and
 // ends the program.

@@ -128,7 +128,10 @@ struct ExecParameters {
 static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // A refusal leaves the carry set and AX the error, which becomes 0 here.
+// What the heap has freed goes back first, so that the block, and a program
+// run after it, have that memory.
 Segment allocate_block(uint16_t paragraphs) {
+    heap_trim();
     Segment block;
     asm volatile("movb $0x48, %%ah\n\t"
                  "int $0x21\n\t"  // 48h: allocate BX paragraphs; AX segment

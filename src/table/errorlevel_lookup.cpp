@@ -9,24 +9,20 @@
 // 2. else the first entry of the running version without a fingerprint
 //    (the shipped MS-DOS and PC DOS entries), for every other interpreter;
 // 3. else NOT_IN_TABLE: learning finds the offset.
-// The fingerprint is computed once, and only when an entry carries one.
+// Every table holds a fingerprint as shipped, so the fingerprint is simply
+// computed first.
 int read_through_table(const ShellImage *image) {
+    const AddressEntry *first = address_table.slots, *end = first + entries_in_use();
+    uint16_t fingerprint = interpreter_fingerprint(image);
+    // A slot that follows an entry holds that entry's fingerprint.
+    for (const AddressEntry *slot = first + 1; slot < end; ++slot)
+        if (slot->version == FINGERPRINT_VERSION && slot->offset == fingerprint &&
+            slot[-1].version != FINGERPRINT_VERSION)
+            return read_shell_byte(image, slot[-1].offset);
+    // A fingerprint slot is never an entry, whatever DOS reports.
     DosVersion running = dos_version();
-    uint16_t left = entries_in_use();
-    int fingerprint = -1;  // not computed yet
-    const AddressEntry *found = 0;
-    for (const AddressEntry *entry = address_table.slots; left--; ++entry) {
-        // A fingerprint slot is never an entry, whatever DOS reports.
-        if (entry->version == FINGERPRINT_VERSION) continue;
-        if (left && entry[1].version == FINGERPRINT_VERSION) {
-            if (fingerprint < 0) fingerprint = interpreter_fingerprint(image);
-            if (entry[1].offset == (uint16_t)fingerprint) {
-                found = entry;
-                break;
-            }
-        } else if (entry->version == running && !found) {
-            found = entry;  // unless this interpreter's own entry follows
-        }
-    }
-    return found ? read_shell_byte(image, found->offset) : NOT_IN_TABLE;
+    for (const AddressEntry *entry = first; entry < end && running != FINGERPRINT_VERSION; ++entry)
+        if (entry->version == running && (entry + 1 == end || entry[1].version != FINGERPRINT_VERSION))
+            return read_shell_byte(image, entry->offset);
+    return NOT_IN_TABLE;
 }

@@ -256,7 +256,8 @@ def file_matches(name, pattern, what):
 
 def heap_gives_back(r, case):
     """HEAPCHK.COM's lines: its block at the start, with 4 KiB allocated,
-    after the free, which gives all of it back to DOS, and after four calls
+    after the free and a DOS block asked for, which gives all of it back to
+    DOS, and after four calls
     of getenv, which take no heap; then the value getenv gave."""
     lines = (r.read(case.case_id + ".OUT") or b"").split(b"\r\n")
     got = lines[0].split()
