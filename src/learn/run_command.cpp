@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 
@@ -65,16 +66,20 @@ int run_command(const char *text) {
     size_t text_length = strlen(text);
     if (text_length > MAX_COMMAND_TEXT || scan.comspec_length >= MAX_PATH) return -1;
 
-    // What follows the strings: the closing zero, the word 1 and the
-    // interpreter's path, which DOS also takes from here to run it.
-    uint8_t after[3 + MAX_PATH];
-    after[0] = 0;
-    after[1] = 1;
-    after[2] = 0;
-    char *path = (char *)after + 3;
+    // What follows the strings: the learning mark, the closing zero, the
+    // word 1 and the interpreter's path, which DOS also takes from here to
+    // run it.
+    uint8_t after[sizeof LEARNING_MARK + 3 + MAX_PATH];
+    memcpy(after, LEARNING_MARK, sizeof LEARNING_MARK);
+    after[sizeof LEARNING_MARK_NAME - 1] = '=';
+    uint8_t *word = after + sizeof LEARNING_MARK;
+    word[0] = 0;
+    word[1] = 1;
+    word[2] = 0;
+    char *path = (char *)word + 3;
     copy_from_far(env, scan.comspec_value, path, scan.comspec_length);
     path[scan.comspec_length] = 0;
-    uint16_t after_length = (uint16_t)(3 + scan.comspec_length + 1);
+    uint16_t after_length = (uint16_t)(sizeof LEARNING_MARK + 3 + scan.comspec_length + 1);
     uint32_t copy_length = (uint32_t)scan.strings_length + after_length;
     if (copy_length >= MAX_ENVIRONMENT_COPY) return -1;
 

@@ -420,21 +420,16 @@ def build_cases():
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
         # the names stay in that folder and no candidate file can be written:
-        # once pass 0 has run both commands and left no file A, learning
-        # ends. What real DOS does here is the fallback of F2.
+        # the first command ran but left no file A, and learning ends there.
+        # What real DOS does here is the fallback of F2.
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
              dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
              [file_is("OUT1.TXT", failed_learning(9)),
               file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
                       b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@B0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Recursive shell failure (path of C:\\F3\\ERRSTASH.COM too long?)\r\n"),
+                      b"Unable to locate errorlevel address\r\n"),
               command_lines_logged("LINES.LOG", [
-                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0"),
-                  learning_command("C:\\F3\\ERRSTASH.COM", 0, b"C:\\NOWHERE\\@B0.$$$ C:\\NOWHERE\\@A0.$$$"),
-                  learning_command("C:\\F3\\ERRSTASH.COM", 1, b"C:\\NOWHERE\\@A0.$$$ C:\\NOWHERE\\@B0.$$$")]),
+                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0")]),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
         two_interpreters("I1", "0ABC", "0BEA"),
