@@ -34,6 +34,7 @@ test: host dos
 	python3 tests/dosbox/testsh_tests.py $(DOS_BUILD)
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
 	python3 tests/dosbox/run_tests.py $(DOS_BUILD)
+	python3 tests/dosbox/check_build_test.py
 	python3 tests/dosbox/check_build.py $(DOS_BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds; fails on any finding.

@@ -2,7 +2,10 @@
 // nowhere, any count. The update changes at most the count and two slots (the
 // entry and its interpreter's fingerprint),
 // never writes past the end or grows the file, keeps its date and time, and
-// leaves it byte-identical whenever it reports failure.
+// leaves it byte-identical whenever it reports failure. With a write or a
+// seek that fails once (FAIL_ONCE), a failure may also leave the entry's
+// slots written beyond a count that does not take them in, or the whole
+// update done: never anything else.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,24 +15,28 @@
 #include <unistd.h>
 
 #include "fuzz_check.h"
+#include "sim_files.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
 
 namespace {
 
-enum { CLEAR = 1, PUT_MARKER = 2, READ_ONLY = 4 };
+// FAIL_ONCE: the call failing is the (flags >> 5) + 1st write, or with
+// FAIL_SEEK seek.
+enum { CLEAR = 1, PUT_MARKER = 2, READ_ONLY = 4, FAIL_ONCE = 8, FAIL_SEEK = 16 };
 enum { MAX_FILE = 0x10000 };
 
 const uint8_t MARKER[4] = {'P', 's', 'W', 'd'};
 const time_t STAMP = 981173106;  // 2001-02-03 04:05:06 UTC; even seconds, as DOS keeps them
 
 char path[4096];
-uint8_t file[MAX_FILE + 4], expected[MAX_FILE + 4], after[MAX_FILE + 8];
+uint8_t file[MAX_FILE + 4], expected[MAX_FILE + 4], slots_only[MAX_FILE + 4], after[MAX_FILE + 8];
 
 // 1 and the new contents in `expected`, or 0 when the file must stay as it is.
 int reference_update(size_t length, bool clear, DosVersion version, uint16_t offset,
                      uint16_t fingerprint) {
     memcpy(expected, file, length);
+    memcpy(slots_only, file, length);
     size_t marker = 0;
     while (marker + 4 <= length && memcmp(file + marker, MARKER, 4) != 0) ++marker;
     if (marker + 4 > length) return 0;
@@ -42,11 +49,12 @@ int reference_update(size_t length, bool clear, DosVersion version, uint16_t off
     }
     size_t slot = count_at + 2 + (size_t)count * 4;
     if (count + 2 > ADDRESS_SLOTS || slot + 8 > length) return 0;
-    sim_put_word_at(expected + count_at, (uint16_t)(count + 2));
     sim_put_word_at(expected + slot, version);
     sim_put_word_at(expected + slot + 2, offset);
     sim_put_word_at(expected + slot + 4, 0xFFFF);
     sim_put_word_at(expected + slot + 6, fingerprint);
+    memcpy(slots_only, expected, length);
+    sim_put_word_at(expected + count_at, (uint16_t)(count + 2));
     return 1;
 }
 
@@ -87,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (flags & READ_ONLY) chmod(path, 0444);
 
     int want = flags & READ_ONLY ? 0 : reference_update(length, clear, version, offset, fingerprint);
+    if (flags & FAIL_ONCE) sim_fail_file_call(flags & FAIL_SEEK ? SIM_FILE_SEEK : SIM_FILE_WRITE, (flags >> 5) + 1);
     int got = update_own_executable(path, clear, version, offset, fingerprint);
+    bool call_failed = (flags & FAIL_ONCE) && sim_file_call_failed();
+    sim_fail_file_call(SIM_FILE_WRITE, 0);
 
     struct stat st;
     FUZZ_CHECK(stat(path, &st) == 0, "the file is still there");
@@ -99,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fclose(f);
     FUZZ_CHECK(n == length, "the file keeps its length");
 
+    if (call_failed && got == 0 && want == 1) {
+        FUZZ_CHECK(memcmp(after, file, length) == 0 || memcmp(after, slots_only, length) == 0 ||
+                       memcmp(after, expected, length) == 0,
+                   "an update that a failed call ended leaves the table saying what it said, "
+                   "or holds the whole update");
+        return 0;
+    }
     FUZZ_CHECK(got == want, "result agrees with the reference update");
     if (got == 1)
         FUZZ_CHECK(memcmp(after, expected, length) == 0,

@@ -30,6 +30,10 @@ _start:
     pushw %cx
     popf
 
+    /* The CPU test has passed: from here to startup_386_end the code may
+       use the 386 (check_build.py reads both symbols from the link map). */
+    .globl startup_386
+startup_386:
     /* DOS sets SP only; a 32-bit address above FFFFh would fault. */
     movzwl %sp, %esp
 
@@ -52,6 +56,8 @@ _start:
        block to it and never returns. */
     movl $__stack_top, %esp
     calll dos_start
+    .globl startup_386_end
+startup_386_end:
 
 .Lno_memory:
     movw $no_memory_message, %dx

@@ -54,8 +54,9 @@ uint16_t dos_last_return_code(void);                    // 4Dh: AL code, AH how
     "popl %%ebp\n\t"                  \
     "cld"
 
-// exec_program of the DOS services with another call in place of dos_exec
-// (TESTSH marks the code its exec returns to).
+// exec_program of the DOS services with the environment given as bytes, copied
+// into a block of its own, and another call in place of dos_exec (TESTSH
+// marks the code its exec returns to).
 typedef int (*DosExecCall)(const char *path, const void *parameter_block);
 int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
                          uint16_t environment_length, const uint8_t *command_tail);

@@ -19,9 +19,13 @@ string_end:
 1:  stc
 2:  ret
 
-/* A copy in the heap for each call: the environment lies in another
-   segment. The program asks for few variables, a few times each (TMP once
-   for each temporary name). */
+/* The value goes into one buffer, since the environment lies in another
+   segment: the PSP's command tail area, 80h to FFh. The startup has copied
+   the tail out of it, and the program makes no DOS call that writes the
+   default disk transfer area there (find first, the FCB calls), so it costs
+   the memory block nothing. The next call overwrites it, as C allows; a
+   value that does not fit reads as none, since a path cut short would name
+   another place. */
     .globl getenv           /* EAX name: its value, or 0 */
 getenv:
     pushw %si
@@ -54,14 +58,22 @@ getenv:
 6:  xorl %eax, %eax
     jmp 8f
 7:  incw %di
-    movw %di, %dx           /* the value */
+    movw %di, %si           /* the value */
     call string_end
     jc 5b
-    leaw -1(%di), %cx       /* its zero */
-    movw %es, %ax
-    pushw %ds
+    movw %di, %cx
+    subw %si, %cx           /* its length with its zero */
+    cmpw $128, %cx
+    ja 5b
+    pushw %ds               /* from the environment at DS:SI into ES:DI */
+    pushw %es
+    popw %ds
     popw %es
-    calll copy_environment_string
+    movl $0x80, %eax
+    movw %ax, %di
+    rep movsb
+    pushw %es
+    popw %ds
 8:  popw %bx
     popw %di
     popw %si

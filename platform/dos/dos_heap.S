@@ -1,8 +1,11 @@
 /* malloc and free: blocks stacked upward from the end of the program's
-   memory block, which is resized (function 4Ah) to end right behind the top
-   one. The program frees in the reverse order of its allocations, so a freed
-   block is given back once every block above it is free too; a program that
-   needs little memory thus leaves the rest to the programs it runs.
+   memory block, which malloc resizes (function 4Ah) to end right behind the
+   top one. The program frees in the reverse order of its allocations, so a
+   freed block is free to give back once every block above it is free too;
+   heap_trim gives it back, and allocate_block calls it before DOS hands out
+   a block, which a program the runtime runs needs first. A program that
+   needs little memory thus leaves the rest to the programs it runs, and a
+   free costs no DOS call.
 
    A block is a header of two words, the block allocated before it (or 0)
    and whether it is in use, then its bytes; blocks lie on 4-byte
@@ -33,6 +36,7 @@ resize:
 heap_start:
     movw $__heap_start, %ax
     movw %ax, heap_top
+    movw %ax, heap_end
     call resize
     retl
 
@@ -53,6 +57,7 @@ malloc:
     call resize
     jc 1f
     movw %ax, heap_top
+    movw %ax, heap_end
     movw top_block, %ax
     movw %ax, (%bx)
     movw $1, 2(%bx)
@@ -84,8 +89,19 @@ free:
 3:  popw %bx
 2:  retl
 
+    .globl heap_trim        /* the block shrunk to what is in use */
+heap_trim:
+    movw heap_top, %ax      /* only when a free left it below where the */
+    cmpw heap_end, %ax      /* heap last put the block's end: a program */
+    jae 1f                  /* that sized its block itself keeps it */
+    call resize
+    movw %ax, heap_end
+1:  retl
+
     .section .bss.dos_heap, "aw", @nobits
 heap_top:
+    .skip 2
+heap_end:                   /* where the heap last had DOS end the block */
     .skip 2
 top_block:
     .skip 2

@@ -20,7 +20,8 @@
 // - Segments and flags: CS = DS = ES = SS = the program's one segment on
 //   every entry and return, so code that loads ES (a far string move, a DOS
 //   call) sets it back to DS before it returns. DF = 0: the startup clears
-//   it, and string instructions count upward.
+//   it, string instructions count upward, and a call into foreign code (the
+//   XMS driver, int 67h), which may return with it set, clears it after.
 // - Function 4Bh (exec) returns with every register but CS:IP destroyed on
 //   DOS 2.x: DOS_EXEC_RESTORE (dos_calls.h) loads SS, then ESP in the very
 //   next instruction, which no interrupt can come before (a move into SS
@@ -56,6 +57,8 @@ extern uint32_t xms_entry;
 // dos_heap.S: the heap begins at __heap_start, right at the end of the
 // shrunk block.
 void heap_start(void);
+// The heap's free top given back to DOS.
+void heap_trim(void);
 
 // crt0.S calls it once the stack is set: it shrinks the block, runs main and
 // ends the program.
@@ -71,7 +74,7 @@ bool put_bytes(FILE *stream, const uint8_t *bytes, uint16_t count);
 bool finish_stream_call(FILE *stream);
 
 // A copy in the heap of the bytes from `at` to `end` (its zero); null when
-// the heap is full. dos_getenv.S calls it for the value it found.
+// the heap is full.
 char *copy_environment_string(Segment environment, uint16_t at, uint16_t end);
 }
 

@@ -109,10 +109,11 @@ int output_to_nul(void) {
     return (int)saved;
 }
 
-void restore_output(int saved) {
-    if (saved < 0) return;
-    dos_duplicate_to((uint16_t)saved, 1);
+int restore_output(int saved) {
+    if (saved < 0) return 0;
+    int restored = dos_duplicate_to((uint16_t)saved, 1);
     dos_close((uint16_t)saved);
+    return restored;
 }
 
 // The parameter block of function 4Bh AL=0.
@@ -126,27 +127,61 @@ struct ExecParameters {
 // Drive 0 (current), a blank name: the interpreter parses its own arguments.
 static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
+// A refusal leaves the carry set and AX the error, which becomes 0 here.
+// What the heap has freed goes back first, so that the block, and a program
+// run after it, have that memory.
+Segment allocate_block(uint16_t paragraphs) {
+    heap_trim();
+    Segment block;
+    asm volatile("movb $0x48, %%ah\n\t"
+                 "int $0x21\n\t"  // 48h: allocate BX paragraphs; AX segment
+                 "jnc 1f\n\t"
+                 "xorw %%ax, %%ax\n"
+                 "1:"
+                 : "=a"(block), "+b"(paragraphs));
+    return block;
+}
+
+void free_block(Segment block) { dos_free(block); }
+
+// From offset 0 to offset 0, so SI and DI start at 0.
+void copy_segment(Segment to, Segment from, uint16_t length) {
+    uint16_t source = 0, destination = 0;
+    asm volatile("movw %w3, %%fs\n\t"
+                 "movw %w4, %%es\n\t"
+                 "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+                 "pushw %%ds\n\t"
+                 "popw %%es"
+                 : "+S"(source), "+D"(destination), "+c"(length)
+                 : "r"(from), "r"(to)
+                 : "memory");
+}
+
+static int exec_in_block(DosExecCall exec, const char *path, Segment environment,
+                         const uint8_t *command_tail) {
+    Segment own = own_psp();
+    ExecParameters parameters = {environment,
+                                 (uint16_t)(uintptr_t)command_tail, own,
+                                 (uint16_t)(uintptr_t)blank_fcb, own,
+                                 (uint16_t)(uintptr_t)blank_fcb, own};
+    return exec(path, &parameters);
+}
+
 // The environment must start on a paragraph: it gets a DOS block of its own,
 // freed once the program has ended.
 int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
                          uint16_t environment_length, const uint8_t *command_tail) {
     uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
-    int32_t block = dos_allocate(paragraphs ? paragraphs : 1);
-    if (block < 0) return -1;
-    copy_to_far((Segment)block, 0, environment, environment_length);
-    Segment own = own_psp();
-    ExecParameters parameters = {(Segment)block,
-                                 (uint16_t)(uintptr_t)command_tail, own,
-                                 (uint16_t)(uintptr_t)blank_fcb, own,
-                                 (uint16_t)(uintptr_t)blank_fcb, own};
-    int result = exec(path, &parameters);
-    dos_free((Segment)block);
+    Segment block = allocate_block(paragraphs ? paragraphs : 1);
+    if (!block) return -1;
+    copy_to_far(block, 0, environment, environment_length);
+    int result = exec_in_block(exec, path, block, command_tail);
+    free_block(block);
     return result;
 }
 
 // Flattened, so that the program's own exec costs no call through a pointer.
-__attribute__((flatten)) int exec_program(const char *path, const uint8_t *environment,
-                                          uint16_t environment_length,
+__attribute__((flatten)) int exec_program(const char *path, Segment environment,
                                           const uint8_t *command_tail) {
-    return exec_program_through(dos_exec, path, environment, environment_length, command_tail);
+    return exec_in_block(dos_exec, path, environment, command_tail);
 }

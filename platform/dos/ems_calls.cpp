@@ -30,13 +30,14 @@ __attribute__((noinline)) int ems_read(uint16_t handle, uint32_t offset, void *d
     move.destination.offset = (uint16_t)(uintptr_t)destination;
     asm("movw %%ds, %0" : "=m"(move.destination.segment_or_page));
     uint16_t ax;
-    // AH 0 on success. EBP is kept by hand, as for the XMS driver; the
-    // destination goes in as a pointer, so that the compiler knows the
-    // driver writes behind it.
+    // AH 0 on success. EBP is kept by hand and DF cleared, as for the XMS
+    // driver; the destination goes in as a pointer, so that the compiler
+    // knows the driver writes behind it.
     asm volatile("movw $0x5700, %%ax\n\t"
                  "movw %[move], %%si\n\t"
                  "pushl %%ebp\n\t"
                  "int $0x67\n\t"
+                 "cld\n\t"
                  "popl %%ebp"
                  : "=a"(ax)
                  : [move] "i"(&move), "r"(destination)

@@ -24,7 +24,8 @@ __attribute__((noinline)) int xms_read(uint16_t handle, uint32_t offset, void *d
     asm("movw %%ds, %0" : "=m"(move.destination_segment));
     uint16_t ax;
     // The driver returns with a 16-bit far return; AX 1 on success, BL the
-    // error. EBP is kept by hand, since the compiler may not hand it over.
+    // error. EBP is kept by hand, since the compiler may not hand it over,
+    // and DF cleared, since the driver may leave it set.
     // The destination goes in as a pointer, so that the compiler knows the
     // driver writes behind it. Function and structure are loaded in the
     // assembly as 16-bit words.
@@ -32,6 +33,7 @@ __attribute__((noinline)) int xms_read(uint16_t handle, uint32_t offset, void *d
                  "movw %[move], %%si\n\t"
                  "pushl %%ebp\n\t"
                  "lcallw *%[driver]\n\t"
+                 "cld\n\t"
                  "popl %%ebp"
                  : "=a"(ax)
                  : [driver] "m"(xms_entry), [move] "i"(&move), "r"(destination)

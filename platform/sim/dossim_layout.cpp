@@ -15,6 +15,7 @@ void configure_machine(const DossimOptions *o) {
     s.dos_version = o->version;
     s.errorlevel_offset = o->offset;
     s.noise_seed = o->noise_seed;
+    s.output_restore_refused = o->refuse_restore;
     s.decoy_offset = (uint16_t)o->decoy_offset;
     s.decoy_commands = (uint16_t)o->decoy_commands;
     s.stub_offset = (uint16_t)o->stub_offset;

@@ -47,6 +47,8 @@ static const char USAGE[] =
     "  --4dos-umb           its loader in a block of its own, as in an upper memory block\n"
     "  --4dos-damage WHAT   one part made wrong: version, shell-info, name, exec,\n"
     "                       parent, loader, build, handle, type, other-psp, no-info\n"
+    "  --refuse-restore     function 46h refuses to put the program's standard output\n"
+    "                       back after it ran a command line with it on NUL\n"
     "  --svarcom            the primary is laid out as SvarCOM's resident module\n"
     "                       (2024.1 and later), the errorlevel of every interpreter\n"
     "                       at 0x1DF, its LEXCODE, whatever --offset says\n"
@@ -143,6 +145,7 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--no-comspec", &o.comspec, false},      {"--env-tail", &o.env_tail, true},
             {"--xms", &o.xms, true},                  {"--ems", &o.ems, true},
             {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
+            {"--refuse-restore", &o.refuse_restore, true},
             {"--svarcom", &o.svarcom, true},
         };
         bool switched = false;

@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #undef fopen
 #undef remove
 #undef getenv
+#undef fileno
 
 static char root[4096];
 
@@ -62,6 +64,91 @@ static bool read_only(const char *host_path) {
     return stat(host_path, &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
+// The armed failure (sim_fail_file_call), and the one stream it lies in wait
+// on. That stream buffers as the DOS runtime's streams do: its writes wait
+// in a buffer of the same size, which goes out in one write (DOS function
+// 40h) before a seek (42h), a read or the close, and a write that fails
+// loses what it held. Over it the host's C library passes each call straight
+// through (unbuffered), so that its own buffering adds no calls of its own.
+static SimFileCall failing_call;
+static int calls_to_failure;
+static bool call_failed;
+static FILE *failing_stream;
+static int failing_descriptor = -1;
+static char pending[256];
+static size_t pending_bytes;
+static bool write_failed;
+
+void sim_fail_file_call(SimFileCall call, int nth) {
+    failing_call = call;
+    calls_to_failure = nth;
+    call_failed = false;
+}
+
+bool sim_file_call_failed(void) { return call_failed; }
+
+static bool fails_now(SimFileCall call) {
+    if (call != failing_call || calls_to_failure == 0 || --calls_to_failure != 0) return false;
+    call_failed = true;
+    errno = EIO;
+    return true;
+}
+
+// As the runtime's stream does, a failed write marks the stream for good.
+static bool write_pending(void) {
+    size_t bytes = pending_bytes;
+    pending_bytes = 0;
+    if (bytes != 0 && (fails_now(SIM_FILE_WRITE) ||
+                       write(failing_descriptor, pending, bytes) != (ssize_t)bytes))
+        write_failed = true;
+    return !write_failed;
+}
+
+static ssize_t failing_read(void *, char *buffer, size_t size) {
+    return write_pending() ? read(failing_descriptor, buffer, size) : -1;
+}
+
+static ssize_t failing_write(void *, const char *buffer, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (pending_bytes == sizeof pending && !write_pending()) return -1;
+        pending[pending_bytes++] = buffer[i];
+    }
+    return (ssize_t)size;
+}
+
+static int failing_seek(void *, off64_t *position, int whence) {
+    if (!write_pending() || fails_now(SIM_FILE_SEEK)) return -1;
+    off_t moved = lseek(failing_descriptor, *position, whence);
+    if (moved < 0) return -1;
+    *position = moved;
+    return 0;
+}
+
+static int failing_close(void *) {
+    bool written = write_pending();
+    failing_stream = nullptr;
+    int closed = close(failing_descriptor);
+    failing_descriptor = -1;
+    return written && closed == 0 ? 0 : -1;
+}
+
+static FILE *open_failing(const char *host, const char *mode) {
+    int descriptor = open(host, O_RDWR);
+    if (descriptor < 0) return nullptr;
+    cookie_io_functions_t calls = {failing_read, failing_write, failing_seek, failing_close};
+    failing_descriptor = descriptor;
+    pending_bytes = 0;
+    write_failed = false;
+    failing_stream = fopencookie(nullptr, mode, calls);
+    if (!failing_stream) {
+        close(descriptor);
+        failing_descriptor = -1;
+        return nullptr;
+    }
+    setvbuf(failing_stream, nullptr, _IONBF, 0);
+    return failing_stream;
+}
+
 FILE *sim_fopen(const char *path, const char *mode) {
     char host[4096];
     if (!sim_host_path(path, host, sizeof host)) return nullptr;
@@ -70,7 +157,12 @@ FILE *sim_fopen(const char *path, const char *mode) {
         errno = EACCES;
         return nullptr;
     }
+    if (calls_to_failure != 0 && !failing_stream && strchr(mode, '+')) return open_failing(host, mode);
     return fopen(host, mode);
+}
+
+int sim_fileno(FILE *stream) {
+    return stream == failing_stream ? failing_descriptor : fileno(stream);
 }
 
 int sim_remove(const char *path) {

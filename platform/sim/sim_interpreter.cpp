@@ -183,8 +183,7 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
 
 // Function 4Bh, simulated. The simulated DOS knows one interpreter: whatever
 // run_command names is started as COMMAND.COM, as long as its file exists.
-int exec_program(const char *path, const uint8_t *environment,
-                 uint16_t environment_length, const uint8_t *command_tail) {
+int exec_program(const char *path, Segment environment, const uint8_t *command_tail) {
     char found[256];
     if (!sim_find_program(path, found, sizeof found)) return -1;
 
@@ -201,8 +200,10 @@ int exec_program(const char *path, const uint8_t *environment,
     }
     p += 2;
 
-    uint16_t paragraphs = (uint16_t)((environment_length + PARAGRAPH - 1) / PARAGRAPH);
-    Segment interpreter = sim_make_interpreter(environment, environment_length, paragraphs);
+    // DOS copies the block for the program: here the whole of it.
+    uint16_t paragraphs = peek_word((Segment)(environment - 1), MCB_SIZE);
+    Segment interpreter = sim_make_interpreter(sim_address(environment, 0),
+                                               (uint16_t)(paragraphs * PARAGRAPH), paragraphs);
     if (!interpreter) return -1;
     // Kept aside: an errorlevel offset may well lie on the PSP's own fields.
     Segment env_block = peek_word(interpreter, PSP_ENVIRONMENT);

@@ -11,9 +11,11 @@
 FILE *sim_fopen(const char *path, const char *mode);
 int sim_remove(const char *path);
 char *sim_getenv(const char *name);
+int sim_fileno(FILE *stream);
 
 #define fopen sim_fopen
 #define remove sim_remove
 #define getenv sim_getenv
+#define fileno sim_fileno
 
 #endif

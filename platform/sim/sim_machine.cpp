@@ -142,6 +142,14 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
     for (uint16_t i = 0; i < length; ++i) *sim_address(segment, (uint16_t)(offset + i)) = from[i];
 }
 
+Segment allocate_block(uint16_t paragraphs) { return sim_allocate(paragraphs, running_psp); }
+
+void free_block(Segment block) { sim_free(block); }
+
+void copy_segment(Segment to, Segment from, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i) *sim_address(to, i) = *sim_address(from, i);
+}
+
 // The simulated programs get their path as argv[0], like a DOS C runtime's.
 const char *program_path(int argc, char **argv) { return argc > 0 ? argv[0] : ""; }
 

@@ -69,6 +69,9 @@ struct SimSettings {
     // Where a swapping interpreter's image starts in its XMS block (0: 400h),
     // as FreeCOM's builds keep their own messages ahead of it.
     uint32_t swap_image_offset;
+    // Function 46h refuses to put standard output back (restore_output),
+    // which then stays on NUL.
+    uint8_t output_restore_refused;
     // A primary laid out as SvarCOM's resident module (sim_svarcom.h); 0: none.
     Segment svarcom_psp;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "services/dos_services.h"
+#include "sim_machine.h"
 
 // DOS keeps local time; the simulated DOS uses UTC so that runs repeat.
 static DosFileStamp stamp_of(time_t t) {
@@ -62,10 +63,11 @@ int output_to_nul(void) {
     return -1;
 }
 
-void restore_output(int saved) {
-    if (saved < 0) return;
+int restore_output(int saved) {
+    if (saved < 0) return 0;
     // What the simulated interpreter printed in this process goes to NUL too.
     fflush(stdout);
-    dup2(saved, 1);
+    bool restored = !sim_machine()->settings.output_restore_refused && dup2(saved, 1) >= 0;
     close(saved);
+    return restored ? 0 : -1;
 }

@@ -14,6 +14,7 @@ static const char ABORT[] = "(abort)";
 static const char SHELL_FAILURE[] = "Recursive shell failure (path of %s too long?)\n";
 const char NOT_LOCATED[] = "Unable to locate errorlevel address\n";
 const char NOT_READ[] = "Unable to read errorlevel\n";
+const char LEARNING_MARK[] = LEARNING_MARK_NAME "\0" LEARNING_MARK_VALUE;
 static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 
 // The first copy ends with the value; the second, in the interpreter that
@@ -33,7 +34,7 @@ static void remove_names(void) {
     for (char *name : names) remove(name);
 }
 
-static void give_up(const char *message, const char *argv0) {
+void give_up(const char *message, const char *argv0) {
     eprintf(message, argv0);
     remove_names();
     exit(1);
@@ -59,6 +60,11 @@ static int run_pass(char *command, const char *argv0, int k) {
 }
 
 uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
+    const char *mark = getenv(LEARNING_MARK);
+    if (mark && strcmp(mark, LEARNING_MARK + sizeof LEARNING_MARK_NAME) == 0) {
+        eprintf("%s", NOT_LOCATED);
+        exit(1);
+    }
     size_t lengths = strlen(argv0);
     for (int i = 0; i < NAMES; ++i) {
         names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
@@ -69,8 +75,11 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
         lengths += strlen(names[i]);
     }
     char *a = names[0];
-    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 3 + 100));
-    run_copies(command, argv0, FIRST_VALUE, a, "", "");
+    // Room for the longest line, which holds the path twice, two of the
+    // names and the format's own characters with two values of three
+    // digits; no more, since the interpreters run while it is held.
+    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 2 + sizeof PASS_COMMAND));
+    int ran = run_copies(command, argv0, FIRST_VALUE, a, "", "");
 
     uint16_t offset;
     for (uint16_t k = 0;; ++k) {
@@ -78,12 +87,16 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
         // The scan writes no offset of the PSP: a lone record there comes
         // from no scan, and leaves the candidates unresolved.
         if (records == 1 && offset >= PSP_BYTES) break;
-        // Filters only remove candidates: none now means none ever. And when
-        // both commands of a pass ran but left no file A, the interpreter
-        // could not start the program.
+        // Filters only remove candidates: none now means none ever.
         if (records == 0) give_up(NOT_LOCATED, argv0);
-        if (records < 0 && k > 0) give_up(SHELL_FAILURE, argv0);
-        if (run_pass(command, argv0, k) != 0) give_up(SHELL_FAILURE, argv0);
+        // No file A, though the interpreter ran the lines. After the first
+        // line its copies did not arrive as the line has them (the mark
+        // sent them away, or the interpreter lost a pipe's second stage),
+        // and no later line would fare better; after a pass, the
+        // interpreter could not start the program.
+        if (records < 0 && ran == 0) give_up(k ? SHELL_FAILURE : NOT_LOCATED, argv0);
+        ran = run_pass(command, argv0, k);
+        if (ran != 0) give_up(SHELL_FAILURE, argv0);
         if (k + 1 > LAST_PASS) give_up(NOT_LOCATED, argv0);
     }
 

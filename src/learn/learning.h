@@ -27,8 +27,13 @@ int run_command(const char *text);
 // printed: the secondary interpreters echo batch lines and print lines of
 // their own, and nothing the copies print is for the user, so a learning run
 // prints only its report. Standard error stays, for the messages of a run
-// that fails.
+// that fails. When DOS refuses to put it back, the report could not show:
+// the run gives up.
 int run_silently(const char *text);
+
+// Ends a learning run that cannot go on: `message` on standard error (argv0
+// for its %s), the temporary files removed, exit code 1.
+[[noreturn]] void give_up(const char *message, const char *argv0);
 
 // CandidateFile: 2-byte little-endian offsets, nothing else.
 // Every offset from 100h (past the PSP) to the end of the shell's own bytes

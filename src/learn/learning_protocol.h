@@ -22,6 +22,17 @@
 
 // The argument's start that makes a run a learning copy.
 #define CHILD_PREFIX "/<>"
+
+// Every interpreter a learning run starts gets this variable in its
+// environment (run_command), and every program under it inherits it. An
+// interpreter may mangle the quoted argument (SvarCOM cuts a line at each
+// <, > and |, quotes or not), so that a copy arrives as an ordinary run;
+// such a run finds the mark and never learns in turn: no learning run ever
+// starts inside another.
+#define LEARNING_MARK_NAME "ERRSTASH"
+#define LEARNING_MARK_VALUE "LEARNING"
+// One text for both ends: the name, a zero where the "=" goes, the value.
+extern const char LEARNING_MARK[sizeof LEARNING_MARK_NAME + sizeof LEARNING_MARK_VALUE];
 // Format texts of the two kinds of copy, filled with the program's path;
 // `value` is the value's text ("%d", or a number written out); the
 // candidate files follow.

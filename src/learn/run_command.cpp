@@ -2,10 +2,10 @@
 // for the learning run that is its only caller.
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 
@@ -14,7 +14,9 @@ enum {
     // the 128 bytes of the command tail area.
     MAX_COMMAND_TEXT = 123,
     // DOS refuses environments of 32 KiB; interpreters choke far earlier.
-    MAX_ENVIRONMENT_COPY = 8192
+    MAX_ENVIRONMENT_COPY = 8192,
+    // DOS's own buffers for a path hold 128 bytes with the zero.
+    MAX_PATH = 128
 };
 
 static const char COMSPEC_NAME[] = "COMSPEC=";
@@ -55,28 +57,31 @@ static bool scan_environment(Segment env, EnvironmentScan *scan) {
 }
 
 int run_command(const char *text) {
+    // A program loaded without an environment has its word 0, which would
+    // read the interrupt table.
     Segment env = peek_word(own_psp(), PSP_ENVIRONMENT);
     EnvironmentScan scan;
-    if (!scan_environment(env, &scan) || !scan.has_comspec) return -1;
+    if (!env || !scan_environment(env, &scan) || !scan.has_comspec) return -1;
 
     size_t text_length = strlen(text);
-    if (text_length > MAX_COMMAND_TEXT) return -1;
+    if (text_length > MAX_COMMAND_TEXT || scan.comspec_length >= MAX_PATH) return -1;
 
-    // The strings, the closing zero, the word 1, the interpreter's path.
-    uint32_t copy_length = (uint32_t)scan.strings_length + 1 + 2 + scan.comspec_length + 1;
-    if (copy_length >= MAX_ENVIRONMENT_COPY) return -1;
-
-    uint8_t *copy = (uint8_t *)malloc((size_t)copy_length);
-    if (!copy) return -1;
-    uint16_t at = scan.strings_length;
-    copy_from_far(env, 0, copy, at);
-    copy[at++] = 0;
-    copy[at++] = 1;
-    copy[at++] = 0;
-    char *path = (char *)copy + at;
+    // What follows the strings: the learning mark, the closing zero, the
+    // word 1 and the interpreter's path, which DOS also takes from here to
+    // run it.
+    uint8_t after[sizeof LEARNING_MARK + 3 + MAX_PATH];
+    memcpy(after, LEARNING_MARK, sizeof LEARNING_MARK);
+    after[sizeof LEARNING_MARK_NAME - 1] = '=';
+    uint8_t *word = after + sizeof LEARNING_MARK;
+    word[0] = 0;
+    word[1] = 1;
+    word[2] = 0;
+    char *path = (char *)word + 3;
     copy_from_far(env, scan.comspec_value, path, scan.comspec_length);
-    at = (uint16_t)(at + scan.comspec_length);
-    copy[at++] = 0;
+    path[scan.comspec_length] = 0;
+    uint16_t after_length = (uint16_t)(sizeof LEARNING_MARK + 3 + scan.comspec_length + 1);
+    uint32_t copy_length = (uint32_t)scan.strings_length + after_length;
+    if (copy_length >= MAX_ENVIRONMENT_COPY) return -1;
 
     // DOS copies the whole area into the interpreter's PSP: what follows the
     // carriage return must be zeros, not whatever this stack held there.
@@ -89,10 +94,17 @@ int run_command(const char *text) {
     memcpy(tail + 4, text, text_length);
     tail[4 + text_length] = '\r';
 
+    // The interpreter's environment is built in the block DOS hands it over
+    // from, so that the program's own memory holds no copy while it runs.
+    Segment block = allocate_block((uint16_t)((copy_length + PARAGRAPH - 1) / PARAGRAPH));
+    if (!block) return -1;
+    copy_segment(block, env, scan.strings_length);
+    copy_to_far(block, scan.strings_length, after, after_length);
+
     // What the program printed so far must come out ahead of the interpreter.
     fflush(stdout);
     fflush(stderr);
-    int result = exec_program(path, copy, at, tail);
-    free(copy);
-    return result == 0 ? 0 : -1;
+    int result = exec_program(path, block, tail);
+    free_block(block);
+    return result;
 }

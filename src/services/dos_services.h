@@ -92,13 +92,20 @@ char switch_character(void);
 // program; DOSBox keeps answering it.
 uint16_t last_return_code(void);
 
-// Function 4Bh, AL=0: runs the program at `path` with a copy of `environment`
-// (`environment_length` bytes: the strings, the closing zero, the word 1 and
-// the program's path) and the command tail `command_tail` (length byte, text,
-// carriage return). Returns 0 once the program has ended, -1 when it could not
-// be run.
-int exec_program(const char *path, const uint8_t *environment,
-                 uint16_t environment_length, const uint8_t *command_tail);
+// Blocks of conventional memory, for the environment of a program to run.
+// Function 48h: a block of `paragraphs`, 0 when DOS has none that large; 49h
+// gives it back.
+Segment allocate_block(uint16_t paragraphs);
+void free_block(Segment block);
+// The first `length` bytes of segment `from` to the start of segment `to`.
+void copy_segment(Segment to, Segment from, uint16_t length);
+
+// Function 4Bh, AL=0: runs the program at `path` with the environment in the
+// block `environment` (the strings, the closing zero, the word 1 and the
+// program's path), which DOS copies for it, and the command tail
+// `command_tail` (length byte, text, carriage return). Returns 0 once the
+// program has ended, -1 when it could not be run.
+int exec_program(const char *path, Segment environment, const uint8_t *command_tail);
 
 // Standard output onto NUL: function 45h copies handle 1, 3Dh opens NUL and
 // 46h forces it onto handle 1 (NUL's own handle is closed at once, so that
@@ -107,7 +114,7 @@ int exec_program(const char *path, const uint8_t *environment,
 // be flushed first.
 int output_to_nul(void);
 // Function 46h forces the copy back onto handle 1 and 3Eh closes it; nothing
-// for -1.
-void restore_output(int saved);
+// for -1. 0, or -1 when 46h failed and standard output stays on NUL.
+int restore_output(int saved);
 
 #endif

@@ -179,10 +179,14 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     const char *name = env_name ? env_name : DEFAULT_NAME;
     while (*name == ' ' || *name == '\t') ++name;
     uint16_t length = (uint16_t)strlen(name);
-    char *text = (char *)alloc_or_exit((uint16_t)(length + 10));
+    // On the stack: the name comes from the command tail, 127 bytes at most.
+    char text[COMMAND_TAIL_AREA + 10];
+    if (length >= COMMAND_TAIL_AREA) {
+        eprintf(NO_SPACE, name);
+        return;
+    }
     memcpy(text, name, length);
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
     if (set_shell_variable(shell, text) == 0) eprintf(NO_SPACE, name);
-    free(text);
 }

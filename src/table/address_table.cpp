@@ -12,12 +12,17 @@ static_assert(sizeof(AddressEntry) == 4, "AddressEntry must be 4 bytes");
 // stored, each tied to that shell's fingerprint, so that no other
 // interpreter on 7.10 takes them. Each was measured swapped out to XMS
 // (FreeDOS loads an XMS driver by default) and without an XMS driver.
+// MS-DOS 4.00's COMMAND.COM keeps the errorlevel in the low byte of its
+// exit code word at 0F2Ch (the byte before it is 1 after every external
+// command); measured on a build identical to the retail file, it is tied to
+// that shell's fingerprint, so that another interpreter on 4.0 learns.
 AddressTable address_table = {
     {'P', 's', 'W', 'd'},
-    13,
+    14,
     {
         {0x1E03, 0x0BEA},  // 3.30
-        {0x0004, 0x0F2B},  // 4.0
+        {0x0004, 0x0F2C},  // 4.0, MS-DOS 4.00's COMMAND.COM
+        {FINGERPRINT_VERSION, 0x18A9},
         {0x0005, 0x02A3},  // 5.0
         {0x0006, 0x0366},  // 6.0
         {0x1406, 0x036B},  // 6.20

@@ -40,9 +40,10 @@ extern AddressTable address_table;
 uint16_t entries_in_use(void);
 
 // The owning shell's errorlevel (0 to 255), read in `image` at the offset
-// of the first entry for the running DOS version that has no fingerprint or
-// this interpreter's; UNREADABLE when the image does not give that byte;
-// NOT_IN_TABLE when no entry fits, and learning must find the offset.
+// of an entry tied to this interpreter's fingerprint, on any DOS version,
+// else of the first entry for the running version without a fingerprint;
+// UNREADABLE when the image does not give that byte; NOT_IN_TABLE when no
+// entry fits, and learning must find the offset.
 enum { NOT_IN_TABLE = -6 };
 int read_through_table(const ShellImage *image);
 

@@ -1,7 +1,5 @@
 #include <stdio.h>
-#include <stdlib.h>
 
-#include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 #include "support/search.h"
 #include "table/address_table.h"
@@ -41,26 +39,31 @@ static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset
     long slot_end = after_marker + COUNT_BYTES + (long)(count + NEW_SLOTS) * ENTRY_BYTES;
     if (!clear && slot_end > end) return FAILED;
 
-    DosFileStamp *stamp = (DosFileStamp *)alloc_or_exit(sizeof(DosFileStamp));
-    int have_stamp = get_file_stamp(fileno(f), stamp);
+    DosFileStamp stamp;
+    int have_stamp = get_file_stamp(fileno(f), &stamp);
 
-    // From here on every step runs, so that a file that was written gets its
-    // date and time back.
-    fseek(f, -COUNT_BYTES, SEEK_CUR);
-    if (clear) {
-        write_word(f, 0);
-    } else {
-        write_word(f, (uint16_t)(count + NEW_SLOTS));
-        fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR);
+    // The new slots first, then the count that takes them into the table.
+    // Each seek writes out what the buffer held, so that a write that failed
+    // shows there; the first step that fails ends the writing, with the
+    // table saying what it said before.
+    bool written = false;
+    if (!clear) {
+        if (fseek(f, (long)count * ENTRY_BYTES, SEEK_CUR) != 0) goto done;
         write_word(f, version);
         write_word(f, offset);
         write_word(f, FINGERPRINT_VERSION);
         write_word(f, fingerprint);
+        count = (uint16_t)(count + NEW_SLOTS);
+    } else {
+        count = 0;
     }
-    // The seek writes out the buffer, so a write that failed shows here.
-    int written = fseek(f, end, SEEK_SET) == 0;
-    if (have_stamp) set_file_stamp(fileno(f), stamp);
-    free(stamp);
+    if (fseek(f, after_marker, SEEK_SET) == 0) {
+        write_word(f, count);
+        written = fseek(f, end, SEEK_SET) == 0;
+    }
+done:
+    // A file that was written gets its date and time back.
+    if (have_stamp) set_file_stamp(fileno(f), &stamp);
     return written ? UPDATED : FAILED;
 }
 

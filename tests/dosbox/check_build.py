@@ -18,10 +18,10 @@ import subprocess
 import sys
 
 LOAD_OFFSET = 0x100
-# The count, the five MS-DOS and PC DOS entries, then FreeCOM 0.86's and
-# 0.85a's on 7.10 (swapped out to XMS, then without an XMS driver), each
-# followed by its fingerprint.
-SHIPPED_TABLE = bytes.fromhex("0d00" "031eea0b" "04002b0f" "0500a302" "06006603" "06146b03"
+# The count, the five MS-DOS and PC DOS entries (4.0's followed by MS-DOS
+# 4.00's fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10 (swapped out
+# to XMS, then without an XMS driver), each followed by its fingerprint.
+SHIPPED_TABLE = bytes.fromhex("0e00" "031eea0b" "04002c0f" "ffffa918" "0500a302" "06006603" "06146b03"
                               "070a94e1" "ffff85be" "070a94e1" "ffff1467"
                               "070a54db" "ffffd522" "070a54db" "ffff88b3")
 
@@ -40,10 +40,11 @@ XMM = re.compile(r"%[xy]?mm\d")
 NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
             0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
 
-# 12.5 KiB. Set at 11,314 bytes, with the silent learning and the 4DOS
+# Set at 11,314 bytes (12,800 then), with the silent learning and the 4DOS
 # reader (about 12,400 bytes together) in sight and a few hundred bytes to
-# spare. Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 12800
+# spare; 12,900 for SvarCOM's reader, about 170 bytes on a file of 12,710.
+# Raise it in the commit that needs more, saying why.
+SIZE_CEILING = 12900
 
 
 def section_size(map_path, name):
@@ -77,18 +78,24 @@ def newer_instructions(com, code_bytes):
             if NEWER.match(text) or XMM.search(text)]
 
 
-def startup_not_8086(com, startup_bytes):
-    """The startup may use the 386 only from its movzwl to its call."""
-    found = []
-    in_386_part = False
-    for at, opcode, text in instructions(com, startup_bytes):
-        if text.startswith("movzwl"):
-            in_386_part = True
-        if not in_386_part and opcode and opcode[0] in NOT_8086:
-            found.append("%x: %s" % (at, text))
-        if text.startswith("calll"):
-            in_386_part = False
-    return found
+def symbol_address(map_path, name):
+    """The address the link map gives the global symbol `name`."""
+    with open(map_path) as f:
+        for line in f:
+            m = re.match(r"^\s+0x([0-9a-f]+)\s+%s$" % re.escape(name), line.rstrip("\n"))
+            if m:
+                return int(m.group(1), 16)
+    raise SystemExit("no symbol %s in %s" % (name, map_path))
+
+
+def startup_not_8086(com, map_path, startup_bytes):
+    """The startup may use the 386 only between the symbols crt0.S sets where
+    its CPU test has passed and where the call into the program ends: before
+    them runs the test, after them the path of an 8086 or 286."""
+    begin = symbol_address(map_path, "startup_386") - LOAD_OFFSET
+    end = symbol_address(map_path, "startup_386_end") - LOAD_OFFSET
+    return ["%x: %s" % (at, text) for at, opcode, text in instructions(com, startup_bytes)
+            if not begin <= at < end and opcode and opcode[0] in NOT_8086]
 
 
 def main():
@@ -100,7 +107,7 @@ def main():
     startup_bytes = section_size(com + ".map", ".startup")
     failures = []
 
-    old = startup_not_8086(com, startup_bytes)
+    old = startup_not_8086(com, com + ".map", startup_bytes)
     if old:
         failures.append("the startup runs instructions an 8086 cannot before its CPU test:\n    " +
                         "\n    ".join(old))

@@ -160,13 +160,17 @@ def probe_saw(tail):
         if log is None or b"\n" not in log:
             return "the interpreter (PROBE.COM) never ran"
         got = log.split(b"\n", 1)[1]
+        area, environment = got[:128], got[128:]
         expected = bytes([len(tail)]) + tail + b"\r"
-        if got[:len(expected)] != expected:
-            return "command tail %r, expected %r" % (got[:len(expected)], expected)
+        if area[:len(expected)] != expected:
+            return "command tail %r, expected %r" % (area[:len(expected)], expected)
         # DOS copies the whole 128-byte area: after the carriage return,
         # zeros, not what the launcher's stack held there.
-        if got[len(expected):] != bytes(128 - len(expected)):
-            return "the tail area after the carriage return: %r" % got[len(expected):]
+        if area[len(expected):] != bytes(128 - len(expected)):
+            return "the tail area after the carriage return: %r" % area[len(expected):]
+        # Every interpreter a learning run starts carries its mark.
+        if b"\0ERRSTASH=LEARNING\0" not in b"\0" + environment:
+            return "the interpreter's environment %r lacks ERRSTASH=LEARNING" % environment
     return check
 
 
@@ -254,6 +258,23 @@ def file_matches(name, pattern, what):
     return check
 
 
+def heap_gives_back(r, case):
+    """HEAPCHK.COM's lines: its block at the start, with 4 KiB allocated,
+    after the free and a DOS block asked for, which gives all of it back to
+    DOS, and after four calls
+    of getenv, which take no heap; then the value getenv gave."""
+    lines = (r.read(case.case_id + ".OUT") or b"").split(b"\r\n")
+    got = lines[0].split()
+    if len(got) != 4 or not all(n.isdigit() for n in got):
+        return "HEAPCHK printed %r" % r.read(case.case_id + ".OUT")
+    start, grown, freed, after_getenv = map(int, got)
+    if grown < start + 256 or freed != start or after_getenv != start:
+        return ("the block held %d paragraphs, %d with 4 KiB allocated, %d after the free, "
+                "%d after getenv" % (start, grown, freed, after_getenv))
+    if lines[1:] != [b"Z:\\COMMAND.COM", b""]:
+        return "getenv gave %r" % lines[1:]
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -306,18 +327,21 @@ def build_cases():
               unchanged("CLEARN/ERRSTASH.COM")]),
         # The built-in shell never leaves the table without an entry, so the
         # learning runs under TESTSH; PROBE.COM stands in for its COMSPEC.
-        # PROBE never starts the program, so once both commands of pass 0
-        # have run without leaving file A, learning gives up.
+        # PROBE never starts the program, so once the first command has run
+        # without leaving file A, learning gives up.
         Case("L1", "learning on DOS 7.10 hands its first command, and zeros after it, to COMSPEC",
              ["SET TESTSH_EL=0ABC", "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
               "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
              [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
-              stderr_ends(b"Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\r\n")]),
+              stderr_ends(b"Fail to read file \\@A0.$$$\r\nUnable to locate errorlevel address\r\n")]),
         after_exit("E1", 3),
         after_exit("E2", 0),
         after_exit("E3", 255),
         no_learning_on_7_10("E4"),
+        Case("H1", "the runtime's heap gives a freed block back to DOS; getenv takes none of it",
+             ["HEAPCHK.COM >H1.OUT"], 0,
+             [heap_gives_back]),
         Case("D1", "the built-in shell's marks, as DOSBox 0.74 lays them out",
              ["SHELLMRK.COM D1.TXT"], 0,
              [file_is("D1.TXT", DOSBOX_SHELL_MARKS, "the marks")]),
@@ -351,7 +375,7 @@ class Results:
 
 def prepare(drive, build_dos):
     fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                                   "SHELLMRK.COM", "FAKEENV.COM"))
+                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))

@@ -9,9 +9,10 @@ from testsh_learning import batch_check_lines, every_learning_command
 MARKER = b"PsWd"
 
 
-# The shipped table's slots: five entries, then FreeCOM 0.86's and 0.85a's
-# on 7.10, each with its fingerprint; learning appends after them.
-SHIPPED_SLOTS = 13
+# The shipped table's slots: five entries (4.0's with MS-DOS 4.00's
+# fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10, each with its
+# fingerprint; learning appends after them.
+SHIPPED_SLOTS = 14
 
 
 def file_is(name, expected):
@@ -28,6 +29,18 @@ def exit_code_nonzero(number, nonzero):
     def check(r):
         if (r.read("CODE%d.TXT" % number) == b"nonzero\r\n") != nonzero:
             return "TESTSH run %d ended with %s" % (number, "0" if nonzero else "a nonzero code")
+    return check
+
+
+def heap_at_most(name, paragraphs):
+    """PROBE.COM's log, kept as `name`: its parent's block holds at most
+    `paragraphs` of heap above the program (r.program_paragraphs)."""
+    def check(r):
+        log = r.read(name) or b""
+        block = int(log.split(b"\n")[0]) if log[:1].isdigit() else None
+        heap = None if block is None else block - r.program_paragraphs
+        if heap is None or heap > paragraphs:
+            return "%s: %r paragraphs of heap, expected at most %d" % (name, heap, paragraphs)
     return check
 
 
@@ -119,13 +132,14 @@ def slot(n):
     return SLOT + 4 * n
 
 
-def learnt(first, *offsets, count=None):
-    """table_changes bytes: the entries for DOS 7.10 learnt under TESTSH_EL
-    = each of `offsets`, from slot `first` on, each with its fingerprint
-    after it; and the count (by default the slots up to the last)."""
+def learnt(first, *offsets, count=None, version=(7, 10)):
+    """table_changes bytes: the entries for `version` (DOS 7.10 by default)
+    learnt under TESTSH_EL = each of `offsets`, from slot `first` on, each
+    with its fingerprint after it; and the count (by default the slots up to
+    the last)."""
     expected = {COUNT: (count if count is not None else first + 2 * len(offsets)).to_bytes(2, "little")}
     for i, offset in enumerate(offsets):
-        expected[slot(first + 2 * i)] = b"\x07\x0a" + int(offset, 16).to_bytes(2, "little")
+        expected[slot(first + 2 * i)] = bytes(version) + int(offset, 16).to_bytes(2, "little")
         expected[slot(first + 2 * i + 1)] = ("fingerprint", offset)
     return expected
 

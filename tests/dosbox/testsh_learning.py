@@ -4,8 +4,8 @@ lines, and the message of the upgrade. Written out here as the log shows
 them, not taken from the program, so that a change on either side shows."""
 
 
-def upgrade_message(offset):
-    return b"Self upgrade with offset 0x%s for DOS 7.10\r\n" % offset.encode()
+def upgrade_message(offset, version="7.10"):
+    return b"Self upgrade with offset 0x%s for DOS %s\r\n" % (offset.encode(), version.encode())
 
 
 # DOS 7.10 learnt at TESTSH_EL=0ABC.

@@ -2,6 +2,7 @@
 lines and scripts that run it, the Results it left on the drive, and the
 run of every case in one DOSBox start."""
 import os
+import re
 import shutil
 
 from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
@@ -34,7 +35,7 @@ class Case:
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
-                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_SVARCOM"):
+                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
@@ -54,10 +55,11 @@ class Case:
 
 
 class Results:
-    def __init__(self, drive, case, original):
+    def __init__(self, drive, case, original, program_paragraphs):
         self.drive = drive
         self.case = case
         self.original = original
+        self.program_paragraphs = program_paragraphs
 
     def fingerprint_slot(self, offset):
         """The slot after an entry learnt under TESTSH_EL=offset: version
@@ -67,6 +69,17 @@ class Results:
 
     def read(self, name):
         return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))
+
+
+def program_paragraphs(build_dos):
+    """The paragraphs of ERRSTASH.COM's block before its heap (PSP, image,
+    .bss and stack), as the link map gives __program_paragraphs."""
+    with open(os.path.join(build_dos, "ERRSTASH.COM.map")) as f:
+        for line in f:
+            m = re.match(r"^\s+0x([0-9a-f]+)\s+__program_paragraphs = ", line)
+            if m:
+                return int(m.group(1), 16)
+    raise SystemExit("no __program_paragraphs in the link map")
 
 
 def reserved_area_problem(testsh):
@@ -102,11 +115,12 @@ def run_cases(build_dos, work, cases, extra_files):
     run_batch(drive, [line.encode("latin-1") for line in batch])
 
     original = read_file(os.path.join(build_dos, "ERRSTASH.COM"))
+    paragraphs = program_paragraphs(build_dos)
     problem = reserved_area_problem(os.path.join(build_dos, "TESTSH.COM"))
     low, high = ERRORLEVEL_RANGE
     failures = print_outcome("TESTSH.COM", "keeps %04Xh-%04Xh free" % (low, high - 1), [problem] if problem else [])
     for case in cases:
-        results = Results(drive, case, original)
+        results = Results(drive, case, original, paragraphs)
         failures += print_outcome(case.case_id, case.what,
                                   [m for m in (check(results) for check in case.checks) if m])
     total = len(cases) + 1

@@ -24,9 +24,9 @@ import sys
 # of them (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
-                           file_lacks, file_starts_and_ends, files_equal, learning_gave_up, learning_lines,
-                           learnt, learnt_with_fingerprint_in, no_temporary_files, output_has_lines,
-                           probe_saw_block, same_fingerprints, table_changes, usage_lists)
+                           file_lacks, file_starts_and_ends, files_equal, heap_at_most, learning_gave_up,
+                           learning_lines, learnt, learnt_with_fingerprint_in, no_temporary_files,
+                           output_has_lines, probe_saw_block, same_fingerprints, table_changes, usage_lists)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_runner import Case, run_cases
 
@@ -163,6 +163,21 @@ def fingerprint_cases():
              [same_fingerprints([["D1.TXT", "D2.TXT"],
                                  ["T%d.TXT" % i for i in range(1, 6)] + ["S%d.TXT" % i for i in range(1, 6)],
                                  ["U%d.TXT" % i for i in range(1, 6)]])]),
+        # An interpreter the table knows by its fingerprint is read at its
+        # own entry on every version, never through the version's plain
+        # entry (02A3h, 0366h hold 0 in this TESTSH); another interpreter
+        # (TESTSH_EL=02A3, another fingerprint) still takes that.
+        Case("I6", "learnt on 7.10: read at its own offset under 5.0, 6.0 and 4.0 too", V710, LEARNING,
+             [read_script(9), "VER SET 5 0", read_script(8, err="@ERR2.TXT"),
+              "VER SET 6 0", read_script(7, err="@ERR3.TXT"),
+              "VER SET 4 0", read_script(6, err="@ERR4.TXT"),
+              "VER SET 5 0", "SET TESTSH_EL=02A3", read_script(5, err="@ERR5.TXT")],
+             [file_is("ERR1.TXT", LEARNT_MESSAGE), file_is("OUT1.TXT", read_result(9)),
+              file_is("ERR2.TXT", b""), file_is("OUT2.TXT", read_result(8)),
+              file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
+              file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
+              file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
+              no_temporary_files(5), table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
         # its resident part, whose exec code tells the offsets apart too.
         Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
@@ -354,10 +369,62 @@ def svarcom_cases():
     ]
 
 
+def direction_flag_cases():
+    """The XMS and EMS drivers returning with the direction flag set
+    (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
+    upward again at once, so that the reader still reads the level and the
+    variable is written. 4DOS's reader moves through both drivers; FreeCOM's
+    would take TESTSH_STD's XMS entry for another driver than the one its
+    record names."""
+    def case(case_id, what, settings, level):
+        return Case(case_id, "%s, its driver returning with DF set: read %d" % (what, level), V710,
+                    dict(LEARNING, TESTSH_EL="02A3", TESTSH_STD="1",
+                         TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id, **settings),
+                    [read_script(level)],
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                     file_is("LINES.LOG", None), no_temporary_files(1),
+                     table_changes("ERRSTASH.COM", {})])
+    return [
+        case("S1", "4DOS swapped to EMS", {"TESTSH_4DOS": "E"}, 3),
+        case("S2", "4DOS swapped to XMS", {"TESTSH_4DOS": "X"}, 200),
+    ]
+
+
+# What learning keeps on the heap while its interpreters run (its argument
+# 0, the four temporary names and the command line) takes some 350 bytes.
+LEARNING_HEAP_PARAGRAPHS = 32
+# Variables that make an environment of about 1 KiB, about what DOSBox's
+# shell holds.
+LONG_VARIABLES = ["M1%02d=%s" % (i, "x" * 100) for i in range(8)]
+
+
+def learning_block_case():
+    """The heap of a learning ERRSTASH while its interpreter runs (PROBE.COM
+    stands in for it and logs its parent's block, the first time only),
+    under an environment of about 1 KiB: what learning needs, and no copy of
+    the environment, which the interpreter is handed in a block of its own."""
+    return Case("M1", "learning's heap while its interpreter runs: what it needs, whatever the environment",
+                V710, {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\PROBE.COM"},
+                ["DEL C:\\PROBE.LOG"] + ["SET " + v for v in LONG_VARIABLES] +
+                [["@ERRSTASH.COM /q 2> @ERR1.TXT"],
+                 "COPY C:\\PROBE.LOG @PROBE.LOG > NUL", "DEL C:\\PROBE.LOG"] +
+                ["SET %s=" % v.split("=")[0] for v in LONG_VARIABLES],
+                [heap_at_most("PROBE.LOG", LEARNING_HEAP_PARAGRAPHS), no_temporary_files(1)])
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
-        reading("R2", (4, 0), "0F2B"),
+        # The shipped 4.0 entry is MS-DOS 4.00's COMMAND.COM's alone.
+        # The entry it learns is its own on any version.
+        Case("R2", "DOS 4.0 under an interpreter that is not MS-DOS 4.00's: it learns", (4, 0),
+             LEARNING, [read_script(9), read_script(4, "AGAIN", err="@ERR2.TXT"), "VER SET 7 10",
+                        read_script(3, err="@ERR3.TXT")],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", upgrade_message("0ABC", "4.0")),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+              file_is("OUT3.TXT", read_result(3)), file_is("ERR3.TXT", b""),
+              no_temporary_files(3),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC", version=(4, 0)))]),
         reading("R3", (5, 0), "02A3"),
         reading("R4", (6, 0), "0366"),
         reading("R5", (6, 20), "036B"),
@@ -408,21 +475,16 @@ def build_cases():
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
         # the names stay in that folder and no candidate file can be written:
-        # once pass 0 has run both commands and left no file A, learning
-        # ends. What real DOS does here is the fallback of F2.
+        # the first command ran but left no file A, and learning ends there.
+        # What real DOS does here is the fallback of F2.
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
              dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
              [file_is("OUT1.TXT", failed_learning(9)),
               file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
                       b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@B0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Recursive shell failure (path of C:\\F3\\ERRSTASH.COM too long?)\r\n"),
+                      b"Unable to locate errorlevel address\r\n"),
               command_lines_logged("LINES.LOG", [
-                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0"),
-                  learning_command("C:\\F3\\ERRSTASH.COM", 0, b"C:\\NOWHERE\\@B0.$$$ C:\\NOWHERE\\@A0.$$$"),
-                  learning_command("C:\\F3\\ERRSTASH.COM", 1, b"C:\\NOWHERE\\@A0.$$$ C:\\NOWHERE\\@B0.$$$")]),
+                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0")]),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         *path_length_cases(),
         two_interpreters("I1", "0ABC", "0BEA"),
@@ -431,6 +493,8 @@ def build_cases():
         *swapped_shell_cases(),
         *fourdos_cases(),
         *svarcom_cases(),
+        *direction_flag_cases(),
+        learning_block_case(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
         # pipe loads inside the segment, and its own memory holds the value

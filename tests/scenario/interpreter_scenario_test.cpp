@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 #include "services/dos_layout.h"
 #include "services/dos_services.h"
 #include "sim_files.h"
@@ -23,6 +24,8 @@
 
 static const uint16_t LEVEL_OFFSET = 0x02A3;
 static const char COMSPEC[] = "COMSPEC=C:\\COMMAND.COM";
+// What every interpreter a learning run starts finds in its environment.
+static const char MARK[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE;
 
 class InterpreterScenario : public ::testing::Test {
 protected:
@@ -148,15 +151,21 @@ TEST_F(InterpreterScenario, UnknownProgramsAreReportedAndTheLineGoesOn) {
 
 TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     sim_machine()->settings.switch_char = '-';
-    const Segment env_block = (Segment)(free_after_program + 1);
+    // The memory after the interpreter ended: the block the environment was
+    // handed over in, DOS's copy of it, then the interpreter's PSP.
+    const Segment handed = (Segment)(free_after_program + 1);
     ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
-    // The interpreter's memory after it ended: its environment, then its PSP.
-    const std::string expected_env = std::string(COMSPEC) + '\0' + '\0' + '\1' + '\0' +
-                                     "C:\\COMMAND.COM" + '\0';
-    EXPECT_EQ(std::string((const char *)sim_address(env_block, 0), expected_env.size()),
-              expected_env);
-    const uint16_t env_paragraphs = block_paragraphs(env_block);
+    // The program's strings, the learning mark, then the closing zero, the
+    // word 1 and the interpreter's path.
+    const std::string expected_env = std::string(COMSPEC) + '\0' + MARK + '\0' + '\0' + '\1' +
+                                     '\0' + "C:\\COMMAND.COM" + '\0';
+    const uint16_t env_paragraphs = block_paragraphs(handed);
     EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
+    const Segment env_block = (Segment)(handed + env_paragraphs + 1);
+    for (Segment block : {handed, env_block})
+        EXPECT_EQ(std::string((const char *)sim_address(block, 0), expected_env.size()),
+                  expected_env);
+    EXPECT_EQ(block_paragraphs(env_block), env_paragraphs);
     const Segment interpreter = (Segment)(env_block + env_paragraphs + 1);
     EXPECT_EQ(peek_word(interpreter, PSP_PARENT), interpreter);
     EXPECT_EQ(peek_word(interpreter, PSP_ENVIRONMENT), env_block);
@@ -230,14 +239,26 @@ TEST_F(InterpreterScenario, RunCommandRefusals) {
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 1u);
 
-    // The copy (strings, closing zero, word 1, path and zero) must stay
-    // below 8192 bytes: 8173 bytes of strings make 8191, 8174 make 8192.
+    // The copy (strings, the mark, closing zero, word 1, path and zero) must
+    // stay below 8192 bytes: 8173 bytes besides the mark make 8191, 8174
+    // make 8192.
     const std::string comspec = std::string(COMSPEC) + '\0';
-    const std::string filler = "X=" + std::string(8173 - comspec.size() - 3, 'a') + '\0';
+    const std::string filler =
+        "X=" + std::string(8173 - sizeof MARK - comspec.size() - 3, 'a') + '\0';
     become_program(comspec + filler + '\0', 0x200);
     EXPECT_EQ(run("C:\\EXIT.COM"), 0);
     EXPECT_EQ(commands, 2u);
     become_program(comspec + "X" + filler + '\0', 0x200);
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 2u);
+}
+
+// A program loaded without an environment (its word 0) has no COMSPEC: the
+// interrupt table at segment 0 is no environment, whatever its bytes spell.
+TEST_F(InterpreterScenario, RunCommandWithoutAnEnvironmentRefuses) {
+    const std::string spelled = std::string(COMSPEC) + '\0' + '\0';
+    memcpy(sim_address(0, 0), spelled.data(), spelled.size());
+    sim_put_word(own_psp(), PSP_ENVIRONMENT, 0);
+    EXPECT_EQ(run("C:\\EXIT.COM 5"), -1);
+    EXPECT_EQ(sim_machine()->settings.commands_run, 0u);
 }

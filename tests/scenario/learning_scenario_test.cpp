@@ -44,9 +44,10 @@ static std::string fingerprint_line(int32_t offset) {
 }
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-// The shipped slots: five entries, then FreeCOM 0.86's and 0.85a's on 7.10
-// (swapped and not), each with its fingerprint. Learning appends after them.
-static const int SHIPPED = 13;
+// The shipped slots: five entries (4.0's with MS-DOS 4.00's fingerprint),
+// then FreeCOM 0.86's and 0.85a's on 7.10 (swapped and not), each with its
+// fingerprint. Learning appends after them.
+static const int SHIPPED = 14;
 
 // Where the standard output of each program went (SimRun::outputs): the
 // program itself on the console; while it learns, the first copy of each
@@ -343,4 +344,22 @@ TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
     EXPECT_EQ(run.exit_code, 8);
     EXPECT_EQ(run.commands_run, 204u);
     EXPECT_EQ(run.files, only_the_programs(machine, program));
+}
+
+// Function 46h refusing to put standard output back after a command line:
+// the report would vanish, so the run says why it ends, removes its files and
+// writes nothing.
+TEST(LearningScenario, StandardOutputThatCannotBePutBackEndsTheRun) {
+    SimMachineFolder machine;
+    machine.install_program();
+    const std::string before = read_host_file(machine.host_path("C:\\ERRSTASH.COM"));
+    SimRun run = machine.run({"--version", "7.10", "--errorlevel", "3", "--refuse-restore"},
+                             {"/,RESULT"});
+    EXPECT_EQ(run.err, "Fail to restore output\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.commands_run, 1u);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    EXPECT_TRUE(read_host_file(machine.host_path("C:\\ERRSTASH.COM")) == before);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim_run.h"
+#include "table/address_table.h"
 
 static const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
 
@@ -51,11 +52,11 @@ TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
         // The batch check's first line, echoed, goes to NUL with the rest.
         EXPECT_EQ(run.out, "errorlevel=(201->201)");
         EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
-        // After the 13 shipped slots (FreeCOM 0.86's entries hold E194h too,
+        // After the 14 shipped slots (FreeCOM 0.86's entries hold E194h too,
         // under other fingerprints): the entry, then this interpreter's
         // fingerprint.
-        ASSERT_EQ(run.table_count, 15);
-        EXPECT_EQ(run.table[13], "7.10 E194h");
+        ASSERT_EQ(run.table_count, 16);
+        EXPECT_EQ(run.table[14], "7.10 E194h");
         EXPECT_TRUE(run.memory_freed);
 
         std::vector<std::string> next = options;
@@ -102,11 +103,12 @@ TEST(SwappedShellScenario, TwoBuildsWithOneExecCodeReadTheirOwnOffsets) {
         EXPECT_EQ(run.err, std::string("Self upgrade with offset ") + build.offset + " for DOS 7.10\r\n");
         EXPECT_EQ(run.out, "errorlevel=(201->201)");
     }
-    // After the 13 shipped slots, both entries, each under its fingerprint.
-    ASSERT_EQ(run.table_count, 17);
-    EXPECT_EQ(run.table[13], builds[0].entry);
-    EXPECT_EQ(run.table[15], builds[1].entry);
-    EXPECT_NE(run.table[14], run.table[16]);
+    // After the shipped slots, both entries, each under its fingerprint.
+    const int shipped = address_table.count;
+    ASSERT_EQ(run.table_count, shipped + 4);
+    EXPECT_EQ(run.table[shipped], builds[0].entry);
+    EXPECT_EQ(run.table[shipped + 2], builds[1].entry);
+    EXPECT_NE(run.table[shipped + 1], run.table[shipped + 3]);
     for (const auto &build : builds) {
         SCOPED_TRACE(std::string("reading under the image at ") + build.mark);
         run = machine.run(options(build, build.level), {"/,RESULT"});

@@ -6,6 +6,7 @@
 
 #include "command_stages.h"
 #include "errorlevel_byte.h"
+#include "foreign_direction.h"
 #include "fourdos_shell.h"
 #include "marked_exec.h"
 #include "own_environment.h"
@@ -133,7 +134,9 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         swap_out_for_program();
         svarcom_before_program();
         fourdos_before_program();
+        direction_before_program();
         ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
+        direction_after_program();
         fourdos_after_program();
         swap_in_after_program();
         if (ran)

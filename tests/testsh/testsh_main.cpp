@@ -14,9 +14,11 @@
 // out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
 // lays it out as FreeCOM's XMS-swap build (xms_swap.h), TESTSH_SVARCOM as
 // SvarCOM's resident module and its child (svarcom_rmod.h); TESTSH_4DOS
-// makes it answer as 4DOS 7.50 does (fourdos_shell.h). With TESTSH_BLANK
-// set, a /C line prints a blank line on standard output before it runs, as
-// the COMMAND.COM of MS-DOS 2.0 and FreeCOM 0.79a do.
+// makes it answer as 4DOS 7.50 does (fourdos_shell.h); TESTSH_STD makes the
+// XMS and EMS drivers return to its programs with the direction flag set
+// (foreign_direction.h). With TESTSH_BLANK set, a /C line prints a blank
+// line on standard output before it runs, as the COMMAND.COM of MS-DOS 2.0
+// and FreeCOM 0.79a do.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +27,7 @@
 #include "command_stages.h"
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
+#include "foreign_direction.h"
 #include "fourdos_shell.h"
 #include "own_environment.h"
 #include "run_line.h"
@@ -132,6 +135,7 @@ int main(int, char **)
         printf("testsh: no memory for a bigger environment\n");
     if (!choose_errorlevel_offset() || !choose_stub())
         return 1;
+    choose_foreign_direction();
     Segment parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());
     if (!start_xms_swap()) {

@@ -38,12 +38,12 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    // FreeCOM 0.86 and 0.85a on 7.10, swapped out to XMS and without an XMS
-    // driver, as learnt entries are stored: the offset, then the shell's
-    // fingerprint.
-    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0D, 0x00,
-                                     0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2B, 0x0F,
-                                     0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
+    // MS-DOS 4.00's COMMAND.COM on 4.0, and FreeCOM 0.86 and 0.85a on 7.10,
+    // swapped out to XMS and without an XMS driver, as learnt entries are
+    // stored: the offset, then the shell's fingerprint.
+    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0E, 0x00,
+                                     0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2C, 0x0F,
+                                     0xFF, 0xFF, 0xA9, 0x18, 0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
                                      0x06, 0x14, 0x6B, 0x03,
                                      0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x85, 0xBE,
                                      0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
@@ -92,18 +92,22 @@ TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
     EXPECT_EQ(image.shell, f.shell);
 }
 
-TEST_F(AddressTableTest, ReadsTheByteAtTheOffsetOfTheRunningVersion) {
+// Any interpreter the table does not know by its fingerprint: the running
+// version's entry without a fingerprint; 4.0's has MS-DOS 4.00's, so there
+// it learns.
+TEST_F(AddressTableTest, ReadsThePlainEntryOfTheRunningVersion) {
     const struct {
         DosVersion version;
         int expected;
     } cases[] = {
-        {DOS_3_30, 33}, {DOS_4_0, 40}, {DOS_5_0, 50},
+        {DOS_3_30, 33}, {DOS_4_0, NOT_IN_TABLE}, {DOS_5_0, 50},
         {DOS_6_0, 60},  {DOS_6_20, 62}, {DOS_7_10, NOT_IN_TABLE},
     };
     for (const auto &c : cases) {
         ShellFixture f = make_shell(c.version, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0x0BEA) = 33;
         *sim_address(f.shell, 0x0F2B) = 40;
+        *sim_address(f.shell, 0x0F2C) = 41;
         *sim_address(f.shell, 0x02A3) = 50;
         *sim_address(f.shell, 0x0366) = 60;
         *sim_address(f.shell, 0x036B) = 62;
@@ -126,44 +130,67 @@ TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
 }
 
 // Learnt entries are followed by the fingerprint of the interpreter they
-// were learnt under; the lookup takes the first entry of the running version
-// that has none or this interpreter's. MINE and OTHER stand for fingerprints.
+// were learnt under. The lookup takes an entry with this interpreter's
+// fingerprint, whatever its version, else the first entry of the running
+// version without one. MINE and OTHER stand for fingerprints.
 TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     enum : uint16_t { MINE = 1, OTHER = 2 };
     const uint16_t F = FINGERPRINT_VERSION;
     const struct {
         const char *what;
         DosVersion running;
-        std::vector<AddressEntry> entries;  // offsets 0x100, 0x200 hold 1, 2
+        std::vector<AddressEntry> entries;  // offsets 0x100, 0x200, 0x300 hold 1, 2, 3
         int expected;
     } cases[] = {
-        {"shipped entry", DOS_5_0, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 1},
+        {"the version's plain entry, for another interpreter", DOS_5_0,
+         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, 1},
+        {"learnt under another version, before the running version's plain entry", DOS_5_0,
+         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+        {"learnt under another version, the plain entry after it", DOS_6_0,
+         {{DOS_7_10, 0x200}, {F, MINE}, {DOS_6_0, 0x100}}, 2},
+        {"this interpreter's, after another's of the running version", DOS_4_0,
+         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_7_10, 0x300}, {F, MINE}}, 3},
+        {"only another interpreter's on the running version", DOS_4_0,
+         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_5_0, 0x200}}, NOT_IN_TABLE},
+        {"another version's plain entry", DOS_6_0, {{DOS_5_0, 0x100}, {DOS_6_20, 0x200}}, NOT_IN_TABLE},
+        {"the first of two plain entries", DOS_6_0, {{DOS_6_0, 0x100}, {DOS_6_0, 0x200}}, 1},
         {"learnt here", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
         {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, NOT_IN_TABLE},
         {"two interpreters, this one second", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
         {"two interpreters, this one first", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, MINE}, {DOS_7_10, 0x200}, {F, OTHER}}, 1},
-        {"an earlier build's entry, no fingerprint", DOS_7_10,
-         {{DOS_7_10, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 1},
+        {"an earlier build's entry without a fingerprint first: this one's own", DOS_7_10,
+         {{DOS_7_10, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
         {"another's entry, then an earlier build's", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, 2},
         // A fingerprint slot is never an entry, whatever DOS reports.
         {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE},
+        {"a fingerprint slot after a fingerprint slot", DOS_7_10,
+         {{DOS_7_10, 0x300}, {F, OTHER}, {F, MINE}}, NOT_IN_TABLE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
         const uint16_t mine = owning_shell_fingerprint();
         std::vector<AddressEntry> entries = c.entries;
-        for (size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].version == F && entries[i - 1].version != F)
-                entries[i].offset = entries[i].offset == MINE ? mine : (uint16_t)(mine ^ 0x5A5A);
+        for (AddressEntry &e : entries)
+            if (e.version == F && (e.offset == MINE || e.offset == OTHER))
+                e.offset = e.offset == MINE ? mine : (uint16_t)(mine ^ 0x5A5A);
         set_entries(entries);
         for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
         ShellImage image;
         EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
     }
+
+    // A fingerprint slot past the count ties nothing: the clear leaves the
+    // slots as they were.
+    ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
+    *sim_address(f.shell, 0x100) = 1;
+    set_entries({{DOS_7_10, 0x100}, {F, (uint16_t)(owning_shell_fingerprint() ^ 1)}});
+    address_table.count = 1;
+    ShellImage image;
+    EXPECT_EQ(errorlevel_before_learning(&image), 1);
 }
 
 // Points the exec return address of `f`'s shell outside its block, where
@@ -181,12 +208,15 @@ void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
     FAIL() << "no offset gives " << wanted;
 }
 
-// The COMMAND.COMs of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a), swapped
-// out to XMS or without an XMS driver, on their kernel's 7.10: each read at
-// its own offset without learning; no entry for any other interpreter on
-// 7.10 (8655h: the exec code both share when swapped, without the image's
-// place in XMS).
-TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
+// The shells the table ships under their fingerprints: the COMMAND.COMs
+// of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a), swapped out to XMS
+// (BE85h, 22D5h) or without an XMS driver (6714h, B388h), stored for their
+// kernel's 7.10, and MS-DOS 4.00's COMMAND.COM (18A9h), stored for 4.0.
+// Each is read at its own offset without learning on any version the kernel
+// is told to report, before that version's plain entry; every other
+// interpreter takes the plain entry, or learns (8655h: the exec code both
+// FreeCOMs share when swapped, without the image's place in XMS).
+TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
     const struct {
         DosVersion running;
         uint16_t fingerprint;
@@ -194,14 +224,21 @@ TEST_F(AddressTableTest, ShipsFreeDosShellsOn710UnderTheirFingerprintsOnly) {
     } cases[] = {
         {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0xBE85, 42},
         {DOS_7_10, 0x22D5, 43}, {DOS_7_10, 0x8655, NOT_IN_TABLE},
-        {DOS_7_10, 0x6715, NOT_IN_TABLE}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE}, {DOS_5_0, 0x6714, 5},
+        {DOS_7_10, 0x6715, NOT_IN_TABLE}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE},
+        {DOS_5_0, 0x6714, 42}, {DOS_5_0, 0xBE85, 42}, {DOS_5_0, 0xB388, 43}, {DOS_5_0, 0x8655, 5},
+        {DOS_6_0, 0x6714, 42}, {DOS_6_0, 0xBE85, 42}, {DOS_6_0, 0x22D5, 43}, {DOS_6_0, 0x8655, 6},
+        {DOS_4_0, 0x18A9, 44}, {DOS_4_0, 0x18AA, NOT_IN_TABLE}, {DOS_4_0, 0x6714, 42},
+        {DOS_7_10, 0x18A9, 44}, {DOS_5_0, 0x18A9, 44},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.fingerprint);
+        SCOPED_TRACE(testing::Message() << std::hex << c.running << " " << c.fingerprint);
         ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0xE194) = 42;
         *sim_address(f.shell, 0xDB54) = 43;
+        *sim_address(f.shell, 0x0F2B) = 1;
+        *sim_address(f.shell, 0x0F2C) = 44;
         *sim_address(f.shell, 0x02A3) = 5;
+        *sim_address(f.shell, 0x0366) = 6;
         exec_returns_for_fingerprint(f, c.fingerprint);
         ShellImage image;
         EXPECT_EQ(errorlevel_before_learning(&image), c.expected);

@@ -122,4 +122,29 @@ TEST(InterpreterFingerprint, IsPinnedOverAFixedLayout) {
     EXPECT_EQ(owning_shell_fingerprint(), 0xDA21);
 }
 
+// MS-DOS 4.00's COMMAND.COM, as it stands in memory while a program it
+// started runs (measured under DOS 4.0 in every configuration: primary or
+// secondary, any /E:, nested): its exec returns to shell:0147h, inside its
+// block of 0164h paragraphs, to the code that stores function 4Dh's answer at
+// 0F2Ch. The shipped 4.0 entry holds this fingerprint.
+TEST(InterpreterFingerprint, IsMsDos400sShippedValue) {
+    sim_attach_private();
+    const Segment shell = 0x0192, program = 0x02F7;
+    sim_put_word((Segment)(shell - 1), MCB_SIZE, 0x0164);
+    sim_put_word(shell, PSP_PARENT, shell);
+    sim_put_word(program, PSP_PARENT, shell);
+    sim_set_own_psp(program);
+    // pop dx; jc; push cs; pop ds; mov ah,4Dh; int 21h; mov [0F2Ch],ax; jmp
+    const uint8_t code[16] = {0x5A, 0x72, 0xB9, 0x0E, 0x1F, 0xB4, 0x4D, 0xCD,
+                              0x21, 0xA3, 0x2C, 0x0F, 0xE9, 0x93, 0x01, 0x2E};
+    memcpy(sim_address(shell, 0x0147), code, sizeof code);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS, 0x0147);
+    sim_put_word(program, PSP_TERMINATE_ADDRESS + 2, shell);
+    EXPECT_EQ(owning_shell_fingerprint(), 0x18A9);
+    EXPECT_EQ(address_table.slots[1].version, 0x0004);
+    EXPECT_EQ(address_table.slots[1].offset, 0x0F2C);
+    EXPECT_EQ(address_table.slots[2].version, FINGERPRINT_VERSION);
+    EXPECT_EQ(address_table.slots[2].offset, 0x18A9);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "identity/shell_identity.h"
 #include "learn/learning.h"
+#include "learn/learning_protocol.h"
 #include "machine_fixture.h"
 #include "services/dos_services.h"
 #include "sim_files.h"
@@ -339,14 +340,35 @@ TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
     EXPECT_FALSE(candidate_files_left());
 }
 
-// The interpreter runs every command but never the program: once pass 0 has
-// run both of its commands, file A still missing ends the run.
-TEST_F(Learning, AnInterpreterThatStartsNoProgramFailsAfterPassZero) {
+// The interpreter runs the first command but the copies never arrive as it
+// has them (it starts no program, or an interpreter mangled their quoted
+// argument): file A missing then ends the run at once, since no later line
+// would fare better.
+TEST_F(Learning, CopiesThatNeverArriveEndTheRunAfterTheFirstCommand) {
     interpreter.does_nothing = true;
-    expect_learning_fails(
-        std::string("Fail to read file \\@A0.$$$\nFail to read file \\@A0.$$$\n") + SHELL_FAILURE,
-        "C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM \"/<>qnt1\" \\@A0.$$$ \\@B0.$$$", 3);
+    expect_learning_fails(std::string("Fail to read file \\@A0.$$$\n") + UNABLE_TO_LOCATE,
+                          "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$", 1);
     EXPECT_FALSE(candidate_files_left());
+}
+
+// A copy that arrives as an ordinary run under an interpreter a learning run
+// started finds the mark in its environment and never learns in turn: no
+// command line (any would be refused, and show), no file, nothing written.
+TEST_F(Learning, ARunUnderALearningRunNeverLearns) {
+    const std::string mark = std::string(LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE) + '\0' + '\0';
+    Segment env = sim_make_environment(2, (const uint8_t *)mark.data(), (uint16_t)mark.size(), own_psp());
+    sim_put_word(own_psp(), 0x2C, env);
+    interpreter.refuse_from = 0;
+    expect_learning_fails(UNABLE_TO_LOCATE);
+    EXPECT_FALSE(candidate_files_left());
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+
+    // Another value of that name is no mark.
+    const std::string other = std::string(LEARNING_MARK_NAME "=") + "OTHER" + '\0' + '\0';
+    memcpy(sim_address(env, 0), other.data(), other.size());
+    interpreter.refuse_from = 100000;
+    interpreter.errorlevel_offset = 0x02A3;
+    expect_learns_02A3();
 }
 
 // Filters only remove candidates: an empty first scan decides the outcome.

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "front/clear_command.h"
+#include "sim_files.h"
 #include "table/address_table.h"
 
 namespace {
@@ -153,6 +156,61 @@ TEST_F(SelfUpgradeTest, FailuresSayFailToUpdateAndLeaveTheFileAlone) {
         EXPECT_EQ(file_time(), STAMP) << c.what;
         chmod(path_.c_str(), 0644);
     }
+}
+
+// A write or a seek that fails once and then works again (Fail, then Retry,
+// at a critical-error prompt; a network drive): whichever step fails, the
+// update writes nothing after it and says so, and the file keeps its date.
+// Its table then says what it said before, or holds the new entry whole: the
+// entry's slots may stand beyond the count, which only a last step raises.
+TEST_F(SelfUpgradeTest, AStepThatFailsOnceEndsTheUpdate) {
+    std::string before = program_with(table_image(5));
+    size_t count_at = before.find(marker()) + 4;
+    std::string slots_only = before;
+    slots_only.replace(count_at + 2 + 5 * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFF\xEF\xBE", 8));
+    std::string appended = slots_only;
+    appended[count_at] = 7;
+    std::string cleared = before;
+    auto table_at = [&](const std::string &bytes) {
+        return ": the count and the first slots read " +
+               testing::PrintToString(bytes.substr(count_at, 2 + 7 * 4));
+    };
+    cleared[count_at] = 0;
+    const struct {
+        bool clear;
+        std::vector<std::string> states;  // the file after a failure; the last after success
+    } cases[] = {
+        {false, {before, slots_only, appended}},
+        {true, {before, cleared}},
+    };
+    for (const auto &c : cases)
+        for (SimFileCall call : {SIM_FILE_WRITE, SIM_FILE_SEEK}) {
+            for (int nth = 1;; ++nth) {
+                std::string what = std::string(c.clear ? "clear" : "append") +
+                                   (call == SIM_FILE_WRITE ? ", write " : ", seek ") +
+                                   std::to_string(nth);
+                write_file(before);
+                sim_fail_file_call(call, nth);
+                int result = update(c.clear, DOS_7_10, 0x1234, 0xBEEF);
+                bool failed = sim_file_call_failed();
+                sim_fail_file_call(call, 0);
+                std::string after = file_bytes();
+                EXPECT_EQ(file_time(), STAMP) << what;
+                EXPECT_TRUE(result == 1 || failed) << what;
+                if (result == 1) {
+                    // A failed call the update does not depend on (a seek
+                    // back after the marker's search).
+                    EXPECT_EQ(messages_, "") << what;
+                    EXPECT_TRUE(after == c.states.back()) << what << table_at(after);
+                } else {
+                    EXPECT_EQ(messages_, "Fail to update file " + path_ + "\n") << what;
+                    EXPECT_NE(std::find(c.states.begin(), c.states.end(), after), c.states.end())
+                        << what << table_at(after);
+                }
+                if (!failed) break;
+                ASSERT_LT(nth, 100) << what;
+            }
+        }
 }
 
 TEST_F(SelfUpgradeTest, MissingFileSaysFailToUpdate) {

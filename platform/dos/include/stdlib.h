@@ -10,7 +10,10 @@
 extern "C" {
 void *malloc(size_t size);
 void free(void *block);
-char *getenv(const char *name);  // from the program's own environment block
+// From the program's own environment block, into one buffer that the next
+// call overwrites; a value longer than 127 characters reads as unset
+// (dos_getenv.S).
+char *getenv(const char *name);
 long strtol(const char *text, char **end, int base);
 unsigned long strtoul(const char *text, char **end, int base);
 int atoi(const char *text);

@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
         return 255;
     }
     dos_close((uint16_t)handle);
-    if (exec_program(argv[2], environment, size, tail) < 0) {
+    if (exec_program_through(dos_exec, argv[2], environment, size, tail) < 0) {
         fprintf(stderr, "ERR2FILE: cannot run %s\n", argv[2]);
         return 255;
     }

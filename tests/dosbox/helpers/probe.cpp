@@ -1,8 +1,9 @@
 // PROBE.COM: stands in for the command interpreter (COMSPEC) of a program
 // under test. On its first run it writes C:\PROBE.LOG: the size in paragraphs
-// of its parent's memory block, a line break, then the whole command tail area
-// it got (the 128 bytes from PSP:80h, length byte first). Later runs only end
-// with code 0.
+// of its parent's memory block, a line break, the whole command tail area it
+// got (the 128 bytes from PSP:80h, length byte first), then its environment's
+// strings with their zeros and the closing zero. Later runs only end with
+// code 0.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -21,6 +22,12 @@ int main(int, char **) {
     fprintf(log, "%u\n", (unsigned)block_paragraphs(parent));
     for (uint16_t i = 0; i < COMMAND_TAIL_AREA; i++)
         fputc(peek_byte(psp, (uint16_t)(PSP_COMMAND_TAIL + i)), log);
+    Segment environment = peek_word(psp, PSP_ENVIRONMENT);
+    for (uint16_t at = 0; environment && at < 0x8000; ++at) {
+        uint8_t c = peek_byte(environment, at);
+        fputc(c, log);
+        if (c == 0 && at > 0 && peek_byte(environment, (uint16_t)(at - 1)) == 0) break;
+    }
     fclose(log);
     return 0;
 }
