@@ -1,8 +1,8 @@
 // The SvarCOM reader over a simulated resident module whose control block,
 // signature words, COMSPECBOOT and LEXCODE are changed byte by byte. It
-// never writes memory; it owns the shell exactly when the signature words
-// stand at 0100h, and then keeps no image; it takes a byte only when every
-// mark holds on what it found, and then LEXCODE's.
+// never writes memory nor the image; it owns the shell exactly when the
+// signature words stand at 0100h; it takes a byte only when every mark
+// holds on what it found, and then LEXCODE's.
 //   byte 0   LEXCODE
 //   then     pairs (field, xor) changing one byte each of: the control
 //            block (16 bytes), 0100h-0107h, 01D0h-01DFh
@@ -49,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
 
-    ShellImage found;
+    ShellImage found, given;
     memset(&found, 0xFF, sizeof found);
     found.shell = rmod;
     found.segment = 1;
+    given = found;
     int level = read_svarcom(rmod, &found);
 
     FUZZ_CHECK(memcmp(memory_before, sim_machine()->memory, sizeof memory_before) == 0,
@@ -62,13 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t words;
     memcpy(&words, signature, sizeof words);
     FUZZ_CHECK((level == NOT_THIS_SHELL) == (words != SVARCOM_SIGNATURE), "SvarCOM's exactly by its signature");
-    if (level == NOT_THIS_SHELL) {
-        FUZZ_CHECK(found.segment == 1, "no SvarCOM leaves the image alone");
-        return 0;
-    }
-    FUZZ_CHECK(found.shell == rmod && found.segment == 0 && found.length == 0 && !found.xms_handle &&
-                   !found.ems_handle,
-               "a SvarCOM keeps no bytes for the table");
+    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image is left as it came");
     if (level < 0) return 0;
     FUZZ_CHECK(memcmp(block + MCB_NAME, "SVARCOM", 8) == 0 && word(block + MCB_OWNER) == rmod &&
                    word(block + MCB_SIZE) >= SVARCOM_MIN_PARAGRAPHS && boot[SVARCOM_LEVEL - 1 - SVARCOM_BOOT_COMSPEC] == 0,

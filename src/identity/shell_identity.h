@@ -75,7 +75,7 @@ int read_emulator_shell(Segment shell, ShellImage *image);
 
 // SvarCOM 2024.1 and later, whose errorlevel is LEXCODE in its resident
 // module (svarcom_layout.h), known by the signature words. Refused when any
-// other of its marks is wrong. Its image keeps no byte either way.
+// other of its marks is wrong. The image is left as it came.
 int read_svarcom(Segment shell, ShellImage *image);
 
 // A 16-bit number that tells apart the interpreters that own this program:

@@ -15,7 +15,7 @@ struct __attribute__((packed)) ControlBlock {
 };
 
 // The signature, then the control block, in one static buffer: its 16-bit
-// addresses make shorter code than the stack's (8 bytes less, for 16 bytes
+// addresses make shorter code than the stack's (4 bytes less, for 16 bytes
 // that the startup clears).
 union {
     uint64_t signature;
@@ -26,13 +26,13 @@ union {
 
 // The signature with any other mark wrong is a SvarCOM these facts do not
 // cover: refused, since learning cannot work under SvarCOM (its /C runs only
-// a pipe's first stage). Its image keeps no byte: a learning copy's scan,
-// for another interpreter whose COMSPEC is SvarCOM, must not take LEXCODE
-// for that one's errorlevel.
-int read_svarcom(Segment shell, ShellImage *image) {
+// a pipe's first stage). The image stays the resident module's block, as
+// any shell's: the table never reads it, and a learning copy would scan it
+// only under another interpreter's learning run with SvarCOM as COMSPEC,
+// which ends at its first command line, whose second stage never runs.
+int read_svarcom(Segment shell, ShellImage *) {
     copy_from_far(shell, SVARCOM_SIGNATURE_AT, &marks.signature, sizeof marks.signature);
     if (marks.signature != SVARCOM_SIGNATURE) return NOT_THIS_SHELL;
-    empty_image(image);
     const ControlBlock &block = marks.block;
     copy_from_far((Segment)(shell - 1), 0, &marks.block, sizeof block);
     uint16_t boot_end_and_level;

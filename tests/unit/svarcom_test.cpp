@@ -146,18 +146,17 @@ TEST(Svarcom, ReadsLexcodeOnlyWhenEveryCheckHoldsAndWritesNothing) {
         image.length = 0x100;
         EXPECT_EQ(read_svarcom(r.rmod, &image), c.expected);
         EXPECT_TRUE(Snapshot().memory == before.memory);
+        // The image as it came: the dispatch empties a refused one.
         EXPECT_EQ(image.shell, r.rmod);
-        // A SvarCOM keeps no byte for the table or a learning copy's scan.
-        bool recognised = c.expected != NOT_THIS_SHELL;
-        EXPECT_EQ(image.segment, recognised ? 0 : 0x1234);
-        EXPECT_EQ(image.length, recognised ? 0u : 0x100u);
+        EXPECT_EQ(image.segment, 0x1234);
+        EXPECT_EQ(image.length, 0x100u);
     }
 }
 
 // Found up the parent chain and read before the table, on any DOS version,
-// with or without an entry for it; a refusal leaves no bytes, which stops
-// learning before it starts; without the signature the table reads the
-// shell as any other's.
+// with or without an entry for it, the image the resident module's block;
+// a refusal leaves no bytes, which stops learning before it starts; without
+// the signature the table reads the shell as any other's.
 TEST(Svarcom, TheLookupTakesItsAnswerOnAnyDosVersion) {
     const struct {
         DosVersion version;
@@ -171,7 +170,8 @@ TEST(Svarcom, TheLookupTakesItsAnswerOnAnyDosVersion) {
         ShellImage image;
         EXPECT_EQ(errorlevel_before_learning(&image), DUMPED_LEVEL);
         EXPECT_EQ(image.shell, r.rmod);
-        EXPECT_EQ(image.segment, 0);
+        EXPECT_EQ(image.segment, r.rmod);
+        EXPECT_EQ(image.length, 0x7B0u);
 
         *r.mcb(8) = 'X';
         EXPECT_EQ(errorlevel_before_learning(&image), REFUSED);
