@@ -14,13 +14,13 @@ struct __attribute__((packed)) ControlBlock {
     uint64_t name;
 };
 
-// The signature, then the control block, in one static buffer: its 16-bit
-// addresses make shorter code than the stack's (4 bytes less, for 16 bytes
-// that the startup clears).
-union {
+// The signature, then the control block, in one buffer. On the stack: a
+// static one makes 4 bytes less code, but 16 bytes more for the startup to
+// clear on every run.
+union Marks {
     uint64_t signature;
     ControlBlock block;
-} marks;
+};
 
 }  // namespace
 
@@ -31,6 +31,7 @@ union {
 // only under another interpreter's learning run with SvarCOM as COMSPEC,
 // which ends at its first command line, whose second stage never runs.
 int read_svarcom(Segment shell, ShellImage *) {
+    Marks marks;
     copy_from_far(shell, SVARCOM_SIGNATURE_AT, &marks.signature, sizeof marks.signature);
     if (marks.signature != SVARCOM_SIGNATURE) return NOT_THIS_SHELL;
     const ControlBlock &block = marks.block;
