@@ -14,12 +14,14 @@
 enum StreamState { IDLE = 0, READING = 1, WRITING = 2 };
 
 // Two files at a time is what the program needs (a filter reads one and
-// writes another); one more spare. Standard input is seldom read.
+// writes another; TESTSH reads its script and appends to its log), and each
+// buffer lies in the memory block while learning runs its interpreters, so
+// there is no spare. Standard input is seldom read.
 enum {
     FILE_BUFFER = 256,
     CONSOLE_BUFFER = 128,
     INPUT_BUFFER = 16,
-    FILE_STREAMS = 3,
+    FILE_STREAMS = 2,
     STREAM_READ = READING,
     STREAM_WRITE = WRITING,
     STREAM_TEXT = 4
