@@ -14,7 +14,6 @@
 namespace {
 
 const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-const char NOT_LOCATED[] = "Unable to locate errorlevel address\r\n";
 
 std::string shipped_program() { return read_host_file(ERRSTASH_SIM_PROGRAM); }
 
@@ -41,15 +40,7 @@ TEST(SvarcomScenario, EveryOtherMarkWrongIsRefusedAtOnce) {
         SimMachineFolder machine;
         SimRun run = machine.run({"--svarcom-damage", damage, "--version", "7.10", "--errorlevel", "3"},
                                  {"/,RESULT"});
-        EXPECT_EQ(run.err, NOT_LOCATED);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.environment, std::vector<std::string>{COMSPEC});
-        EXPECT_EQ(run.commands_run, 0u);
-        // The program and the interpreter, nothing left behind.
-        EXPECT_EQ(run.files.size(), 2u);
-        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
-        EXPECT_TRUE(run.memory_freed);
+        expect_refused_at_once(run, machine);
     }
 }
 

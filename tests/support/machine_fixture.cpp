@@ -1,5 +1,11 @@
 #include "machine_fixture.h"
 
+#include <stdio.h>
+
+#include <gtest/gtest.h>
+
+#include "front/run_driver.h"
+
 #include "identity/shell_identity.h"
 #include "sim_machine.h"
 #include "table/address_table.h"
@@ -32,6 +38,22 @@ ShellFixture make_shell(DosVersion version, const std::string &env_contents,
     sim_set_block_owner(program_env, f.program);
     sim_set_own_psp(f.program);
     return f;
+}
+
+InProcessRun run_in_process(const std::vector<std::string> &arguments) {
+    std::vector<std::string> text = {"C:\\ERRSTASH.COM"};
+    text.insert(text.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &t : text) argv.push_back(&t[0]);
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    InProcessRun r;
+    r.code = run_program((int)text.size(), argv.data());
+    fflush(stdout);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
 }
 
 std::string block_bytes(Segment segment, uint16_t length) {

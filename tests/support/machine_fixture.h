@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "services/dos_services.h"
 
@@ -30,6 +31,14 @@ uint16_t owning_shell_fingerprint(void);
 // NOT_IN_TABLE).
 struct ShellImage;
 int errorlevel_before_learning(ShellImage *image);
+
+// A whole run in this process: run_program with argument 0
+// C:\ERRSTASH.COM and `arguments`, standard output and error caught.
+struct InProcessRun {
+    uint16_t code;
+    std::string out, err;
+};
+InProcessRun run_in_process(const std::vector<std::string> &arguments = {});
 
 // The first `length` bytes of a block as a string.
 std::string block_bytes(Segment segment, uint16_t length);

@@ -1,5 +1,7 @@
 #include "sim_run.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
@@ -145,4 +147,15 @@ std::string program_path_of_length(size_t length) {
         rest -= part;
     }
     return path + name;
+}
+
+void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine) {
+    EXPECT_EQ(run.err, "Unable to locate errorlevel address\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.environment, std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"});
+    EXPECT_EQ(run.commands_run, 0u);
+    EXPECT_EQ(run.files.size(), 2u);
+    EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), read_host_file(ERRSTASH_SIM_PROGRAM));
+    EXPECT_TRUE(run.memory_freed);
 }

@@ -53,6 +53,13 @@ private:
     std::string dir_;
 };
 
+// A run refused at once under a shell read without the table (4DOS on
+// disk, a SvarCOM with a mark wrong): "Unable to locate errorlevel address",
+// exit code 1, no report, the primary's environment as dossim made it
+// (COMSPEC alone), no command line, nothing left in the sandbox but the
+// program and the interpreter, the program as shipped, its memory freed.
+void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine);
+
 std::string read_host_file(const std::string &path);
 void write_host_file(const std::string &path, const std::string &bytes);
 

@@ -89,24 +89,8 @@ TEST(DamagedParentChain, EndsWithNoInterpreterFoundAndTouchesNothing) {
 }
 
 // Whole runs in this process; the report goes to a captured stdout.
-struct RunResult {
-    uint16_t code;
-    std::string err;
-};
 
-RunResult run(const char *arg) {
-    char program[] = "C:\\ERRSTASH.COM";
-    std::string text = arg;
-    char *argv[] = {program, &text[0], nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    RunResult r;
-    r.code = run_program(2, argv);
-    fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
-}
+InProcessRun run(const char *arg) { return run_in_process({arg}); }
 
 TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
     const struct {
@@ -138,7 +122,7 @@ TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
         note_memory();
         memcpy(memory_before + (size_t)f.environment * 16, c.expected.data(), c.expected.size());
 
-        RunResult r = run(c.arg);
+        InProcessRun r = run(c.arg);
 
         EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.err, c.err);
@@ -187,7 +171,7 @@ TEST(DamagedEnvironment, TakesItsSizeOnlyFromAMemoryControlBlockInsideItsMemory)
         const std::string expected = c.set ? B("A=1\0ERR_LEVEL=3\0\0") : block;
         memcpy(memory_before + (size_t)environment * 16, expected.data(), expected.size());
 
-        RunResult r = run("");
+        InProcessRun r = run("");
 
         EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.err, c.set ? "" : "No space to set err_level\n");
@@ -204,7 +188,7 @@ TEST(DamagedEnvironment, EnvironmentSegmentZeroLeavesTheInterruptTableAlone) {
     for (uint16_t i = 0; i < 16; ++i) *sim_address(0, i) = (uint8_t)(0x53 + i);
     note_memory();
 
-    RunResult r = run("");
+    InProcessRun r = run("");
 
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "No space to set err_level\n");

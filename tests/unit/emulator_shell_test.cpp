@@ -225,15 +225,10 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
 TEST(EmulatorShell, AVersionMissingFromTheTableStartsNoLearning) {
     for (const Layout &layout : LAYOUTS) {
         ShellFixture f = lay_out(layout, DOS_7_10, 3);
-        std::string arg0 = "C:\\ERRSTASH.COM";
-        char *argv[] = {&arg0[0], nullptr};
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        uint16_t code = run_program(1, argv);
-        fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "errorlevel=(3->3)") << layout.name;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << layout.name;
-        EXPECT_EQ(code, 3) << layout.name;
+        InProcessRun r = run_in_process();
+        EXPECT_EQ(r.out, "errorlevel=(3->3)") << layout.name;
+        EXPECT_EQ(r.err, "") << layout.name;
+        EXPECT_EQ(r.code, 3) << layout.name;
         EXPECT_EQ(sim_machine()->settings.commands_run, 0u) << layout.name;
         std::string stored = ENVIRONMENT.substr(0, ENVIRONMENT.size() - 1) + "ERR_LEVEL=3";
         EXPECT_EQ(block_bytes(f.environment, (uint16_t)stored.size()), stored) << layout.name;

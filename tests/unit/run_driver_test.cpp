@@ -35,19 +35,11 @@ protected:
     }
 
     RunResult run(const std::vector<std::string> &args) {
-        std::vector<std::string> text = {"C:\\ERRSTASH.COM"};
-        text.insert(text.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &t : text) argv.push_back(&t[0]);
-        argv.push_back(nullptr);
-
+        InProcessRun in_process = run_in_process(args);
         RunResult r;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        r.code = run_program((int)text.size(), argv.data());
-        fflush(stdout);
-        r.out = testing::internal::GetCapturedStdout();
-        r.err = testing::internal::GetCapturedStderr();
+        r.code = in_process.code;
+        r.out = in_process.out;
+        r.err = in_process.err;
         r.environment = block_bytes(machine_.environment, ENV_BYTES);
         return r;
     }

@@ -185,23 +185,7 @@ TEST(Svarcom, TheLookupTakesItsAnswerOnAnyDosVersion) {
     }
 }
 
-struct RunResult {
-    uint16_t code;
-    std::string out, err;
-};
-
-RunResult run(const char *options) {
-    std::string arg0 = "C:\\ERRSTASH.COM", arg1 = options;
-    char *argv[] = {&arg0[0], &arg1[0], nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    RunResult r;
-    r.code = run_program(2, argv);
-    fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
-}
+InProcessRun run(const char *options) { return run_in_process({options}); }
 
 // The variable goes into the resident module's environment, the one its
 // PSP names, not into the other block DOSBox names SVARCOM.
@@ -209,7 +193,7 @@ TEST(Svarcom, AWholeRunWritesTheResidentModulesEnvironment) {
     Rmod r;
     r.build(DOS_7_10);
     const std::string program_environment = block_bytes(r.program_environment, 0x80);
-    RunResult read = run("/+1,R");
+    InProcessRun read = run("/+1,R");
     EXPECT_EQ(read.out, "errorlevel=(77->78)");
     EXPECT_EQ(read.err, "");
     EXPECT_EQ(read.code, 78);
@@ -221,7 +205,7 @@ TEST(Svarcom, AWholeRunWritesTheResidentModulesEnvironment) {
     r.build(DOS_7_10);
     sim_put_word((Segment)(r.rmod - 1), 1, r.program);
     const Snapshot before;
-    RunResult refused = run("/+1,R");
+    InProcessRun refused = run("/+1,R");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "Unable to locate errorlevel address\n");
     EXPECT_EQ(refused.code, 1);
