@@ -135,10 +135,10 @@ static int read_line(const char *text, CommandStage *stages) {
     if (strlen(text) > SIM_LINE_MAX) return -1;
     strcpy(line, text);
     char *pieces[SIM_MAX_STAGES];
-    int count = split_pipeline(line, pieces, SIM_MAX_STAGES);
+    int count = split_pipeline(line, pieces, SIM_MAX_STAGES, QUOTES_KEEP_OPERATORS);
     const char *problem;
     for (int i = 0; i < count; ++i)
-        if (!parse_stage(pieces[i], &stages[i], &problem)) return -1;
+        if (!parse_stage(pieces[i], &stages[i], &problem, QUOTES_KEEP_OPERATORS)) return -1;
     return count;
 }
 

@@ -151,7 +151,7 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
 static void run_pipeline(char *line)
 {
     char *stages[PIPE_STAGES_MAX];
-    int count = split_pipeline(line, stages, PIPE_STAGES_MAX);
+    int count = split_pipeline(line, stages, PIPE_STAGES_MAX, QUOTES_KEEP_OPERATORS);
     if (count < 0) {
         printf("testsh: bad pipe\n");
         return;
@@ -162,7 +162,7 @@ static void run_pipeline(char *line)
     for (int i = 0; i < count; ++i) {
         static CommandStage command;
         const char *problem;
-        if (!parse_stage(stages[i], &command, &problem)) {
+        if (!parse_stage(stages[i], &command, &problem, QUOTES_KEEP_OPERATORS)) {
             printf("testsh: %s\n", problem);
             break;
         }
