@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "command_stages.h"
 #include "dossim.h"
 #include "sim_machine.h"
 
@@ -48,6 +49,10 @@ static const char USAGE[] =
     "                       parent, loader, build, handle, type, other-psp, no-info\n"
     "  --refuse-restore     function 46h refuses to put the program's standard output\n"
     "                       back after it ran a command line with it on NUL\n"
+    "  --quotes svarcom     interpreters read their lines as SvarCOM does (< > | are\n"
+    "                       operators inside quotes too), and a /C line's pipe runs\n"
+    "                       its first program alone, whose output stays in a file in\n"
+    "                       TEMP's folder or the root\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -149,7 +154,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage"};
+            "--swap-mark", "--4dos", "--4dos-damage", "--quotes"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -203,6 +208,9 @@ DossimOptions parse_options(int argc, char **argv) {
             o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
         } else if (strcmp(option, "--4dos-damage") == 0) {
             o.four_dos.damage = (uint8_t)choice(value, option, FOUR_DOS_DAMAGES);
+        } else if (strcmp(option, "--quotes") == 0) {
+            if (strcmp(value, "svarcom") != 0) fail("--quotes wants svarcom");
+            o.quote_rule = QUOTES_KEEP_NOTHING;
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {

@@ -72,6 +72,9 @@ struct SimSettings {
     // Function 46h refuses to put standard output back (restore_output),
     // which then stays on NUL.
     uint8_t output_restore_refused;
+    // How every simulated interpreter reads its lines (a QuoteRule):
+    // QUOTES_KEEP_NOTHING plays SvarCOM (sim_interpreter.h).
+    uint8_t quote_rule;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as
