@@ -19,7 +19,7 @@ static int is_blank_line(const char *text)
     return *skip_blanks(text) == '\0';
 }
 
-int split_pipeline(char *line, char **stages, int max_stages)
+int split_pipeline(char *line, char **stages, int max_stages, QuoteRule rule)
 {
     if (is_blank_line(line))
         return 0;
@@ -27,7 +27,7 @@ int split_pipeline(char *line, char **stages, int max_stages)
     int quoted = 0;
     stages[count++] = line;
     for (char *p = line; *p; ++p) {
-        if (*p == '"') {
+        if (*p == '"' && rule == QUOTES_KEEP_OPERATORS) {
             quoted = !quoted;
         } else if (*p == '|' && !quoted) {
             if (count == max_stages)
@@ -75,11 +75,29 @@ static int starts_error_redirection(const char *start, const char *p)
     return p[0] == '2' && p[1] == '>' && (p == start || is_blank(p[-1]));
 }
 
+// SvarCOM's file name: all up to the next operator, less the blanks at its
+// end; empty is no redirection. 0 when it is too long.
+static int take_up_to_operator(const char *start, const char **text, char *out)
+{
+    const char *p = *text;
+    while (*p && *p != '<' && *p != '>' && *p != '|' && !starts_error_redirection(start, p))
+        ++p;
+    const char *end = p;
+    while (end > *text && is_blank(end[-1]))
+        --end;
+    if (end - *text > PATH_TEXT_MAX)
+        return 0;
+    memcpy(out, *text, (size_t)(end - *text));
+    out[end - *text] = '\0';
+    *text = p;
+    return 1;
+}
+
 // Takes the redirection at `*at` (outside quotes), if one starts there, with
 // its file name. Returns 1 when it took one, 0 when none starts there, -1
 // with `*problem` set when its file name is missing or too long.
 static int take_redirection(const char *start, const char **at, CommandStage *stage,
-                            const char **problem)
+                            const char **problem, QuoteRule rule)
 {
     const char *p = *at;
     char *target;
@@ -97,7 +115,12 @@ static int take_redirection(const char *start, const char **at, CommandStage *st
         return 0;
     }
     p = skip_blanks(p);
-    if (!take_word(&p, target, ends_path)) {
+    if (rule == QUOTES_KEEP_NOTHING) {
+        if (!take_up_to_operator(start, &p, target)) {
+            *problem = "file name too long";
+            return -1;
+        }
+    } else if (!take_word(&p, target, ends_path)) {
         *problem = ends_path(*p) ? "missing file name" : "file name too long";
         return -1;
     }
@@ -105,12 +128,12 @@ static int take_redirection(const char *start, const char **at, CommandStage *st
     return 1;
 }
 
-int parse_stage(const char *text, CommandStage *stage, const char **problem)
+int parse_stage(const char *text, CommandStage *stage, const char **problem, QuoteRule rule)
 {
     memset(stage, 0, sizeof *stage);
     const char *p = skip_blanks(text);
     int taken;
-    while ((taken = take_redirection(text, &p, stage, problem)) == 1)
+    while ((taken = take_redirection(text, &p, stage, problem, rule)) == 1)
         p = skip_blanks(p);
     if (taken < 0)
         return 0;
@@ -122,13 +145,13 @@ int parse_stage(const char *text, CommandStage *stage, const char **problem)
     int quoted = 0;
     while (*p) {
         if (!quoted) {
-            taken = take_redirection(text, &p, stage, problem);
+            taken = take_redirection(text, &p, stage, problem, rule);
             if (taken < 0)
                 return 0;
             if (taken)
                 continue;
         }
-        if (*p == '"')
+        if (*p == '"' && rule == QUOTES_KEEP_OPERATORS)
             quoted = !quoted;
         if (length == TAIL_TEXT_MAX) {
             *problem = "command line too long";
@@ -140,4 +163,22 @@ int parse_stage(const char *text, CommandStage *stage, const char **problem)
         --length;
     stage->tail[length] = '\0';
     return 1;
+}
+
+void move_redirections_to_pipe_ends(CommandStage *stages, int count)
+{
+    CommandStage *first = &stages[0];
+    CommandStage *last = &stages[count - 1];
+    for (int i = 1; i < count; ++i) {
+        if (stages[i].input[0])
+            strcpy(first->input, stages[i].input);
+        stages[i].input[0] = '\0';
+    }
+    for (int i = count - 2; i >= 0; --i) {
+        if (stages[i].output[0] && !last->output[0]) {
+            strcpy(last->output, stages[i].output);
+            last->append_output = stages[i].append_output;
+        }
+        stages[i].output[0] = '\0';
+    }
 }

@@ -37,6 +37,7 @@ struct DossimOptions {
     bool xms;
     bool ems;
     bool refuse_restore;
+    uint8_t quote_rule;
     uint8_t swap;
     uint32_t swap_mark;
     SimFourDosSetup four_dos;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "command_stages.h"
 #include "dossim.h"
 #include "identity/svarcom_layout.h"
 #include "sim_machine.h"
@@ -54,6 +55,10 @@ static const char USAGE[] =
     "                       at 0x1DF, its LEXCODE, whatever --offset says\n"
     "  --svarcom-damage WHAT  one of its marks made wrong: signature, name, owner,\n"
     "                       short, boot-end (implies --svarcom)\n"
+    "  --quotes svarcom     interpreters read their lines as SvarCOM does (< > | are\n"
+    "                       operators inside quotes too), and a /C line's pipe runs\n"
+    "                       its first program alone, whose output stays in a file in\n"
+    "                       TEMP's folder or the root\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
@@ -158,7 +163,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage"};
+            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--quotes"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -215,6 +220,9 @@ DossimOptions parse_options(int argc, char **argv) {
         } else if (strcmp(option, "--svarcom-damage") == 0) {
             o.svarcom_damage = (uint8_t)choice(value, option, SVARCOM_DAMAGES);
             o.svarcom = true;
+        } else if (strcmp(option, "--quotes") == 0) {
+            if (strcmp(value, "svarcom") != 0) fail("--quotes wants svarcom");
+            o.quote_rule = QUOTES_KEEP_NOTHING;
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {

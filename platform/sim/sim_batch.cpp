@@ -56,7 +56,7 @@ void sim_run_batch(Segment interpreter, uint32_t command, const char *dos_path) 
         if (state >= 0)
             echo = state;
         else if (*skip_blanks(line))
-            sim_interpret(interpreter, command, line);
+            sim_interpret(interpreter, command, line, false);
         // A line that named another batch file ran it in place of this one.
         if (batches_started != started) break;
         line = next;

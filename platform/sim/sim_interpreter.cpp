@@ -1,5 +1,6 @@
 #include "sim_interpreter.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +20,7 @@
 static const char BAD_COMMAND[] = "Bad command or file name\n";
 static const char FILE_NOT_FOUND[] = "File not found\n";
 static const char SYNTAX_ERROR[] = "Syntax error\n";
+static const char PATH_NOT_FOUND[] = "Path not found\n";
 
 enum {
     SIM_MAX_STAGES = 8,
@@ -88,21 +90,27 @@ static int run_stage(Segment interpreter, uint32_t command, const CommandStage *
                      int pipe_in, int pipe_out) {
     int input = pipe_in, output = pipe_out;
     int own_input = -1, own_output = -1, own_errors = -1;
+    // SvarCOM's resident part runs the program whatever it could not open,
+    // that handle left as it was.
+    bool strict = sim_machine()->settings.quote_rule == QUOTES_KEEP_OPERATORS;
     if (stage->input[0]) {
-        own_input = input = open_in_sandbox(stage->input, O_RDONLY);
-        if (input < 0) {
+        own_input = open_in_sandbox(stage->input, O_RDONLY);
+        if (own_input >= 0) {
+            input = own_input;
+        } else if (strict) {
             fputs(FILE_NOT_FOUND, stderr);
             return -1;
         }
     }
     if (stage->output[0]) {
         int flags = O_WRONLY | O_CREAT | (stage->append_output ? O_APPEND : O_TRUNC);
-        own_output = output = open_in_sandbox(stage->output, flags);
+        own_output = open_in_sandbox(stage->output, flags);
+        if (own_output >= 0 || strict) output = own_output;
     }
     if (stage->errors[0]) own_errors = open_in_sandbox(stage->errors, O_WRONLY | O_CREAT | O_TRUNC);
     char path[256];
     int code = -1;
-    if ((output < 0 && stage->output[0]) || (own_errors < 0 && stage->errors[0])) {
+    if (strict && ((output < 0 && stage->output[0]) || (own_errors < 0 && stage->errors[0]))) {
         fputs(FILE_NOT_FOUND, stderr);
     } else if (!sim_find_program(stage->program, path, sizeof path)) {
         fputs(BAD_COMMAND, stderr);
@@ -130,21 +138,58 @@ static int run_stage(Segment interpreter, uint32_t command, const CommandStage *
 }
 
 // Every stage is read before any runs: a line with a mistake runs nothing.
-static int read_line(const char *text, CommandStage *stages) {
+static int read_line(const char *text, CommandStage *stages, QuoteRule rule) {
     char line[SIM_LINE_MAX + 1];
     if (strlen(text) > SIM_LINE_MAX) return -1;
     strcpy(line, text);
     char *pieces[SIM_MAX_STAGES];
-    int count = split_pipeline(line, pieces, SIM_MAX_STAGES);
+    int count = split_pipeline(line, pieces, SIM_MAX_STAGES, rule);
     const char *problem;
     for (int i = 0; i < count; ++i)
-        if (!parse_stage(pieces[i], &stages[i], &problem)) return -1;
+        if (!parse_stage(pieces[i], &stages[i], &problem, rule)) return -1;
+    if (rule == QUOTES_KEEP_NOTHING && count > 1) move_redirections_to_pipe_ends(stages, count);
     return count;
 }
 
-void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
+// The value of NAME in the interpreter's environment; false when unset.
+static bool interpreter_variable(Segment interpreter, const char *name, char *value, size_t size) {
+    const char *strings = (const char *)sim_address(peek_word(interpreter, PSP_ENVIRONMENT), 0);
+    size_t length = strlen(name);
+    for (const char *p = strings; *p; p += strlen(p) + 1) {
+        if (strncmp(p, name, length) == 0 && p[length] == '=') {
+            snprintf(value, size, "%s", p + length + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// SvarCOM's pipe file, made as DOS function 5Ah makes one: eight capitals
+// no file in the folder holds yet, in TEMP's folder or else the current
+// directory (the root). Open for writing, or -1 when it cannot be made.
+static int create_kept_pipe_file(Segment interpreter) {
+    char folder[128];
+    if (!interpreter_variable(interpreter, "TEMP", folder, sizeof folder) || !folder[0])
+        strcpy(folder, "\\");
+    size_t length = strlen(folder);
+    if (folder[length - 1] != '\\') snprintf(folder + length, sizeof folder - length, "\\");
+    for (uint32_t n = 0; n < 100000; ++n) {
+        char path[160];
+        char name[9];
+        uint32_t rest = n;
+        for (int i = 7; i >= 0; --i, rest /= 26) name[i] = (char)('A' + rest % 26);
+        name[8] = 0;
+        snprintf(path, sizeof path, "%s%s", folder, name);
+        int file = open_in_sandbox(path, O_WRONLY | O_CREAT | O_EXCL);
+        if (file >= 0 || errno != EEXIST) return file;
+    }
+    return -1;
+}
+
+void sim_interpret(Segment interpreter, uint32_t command, const char *text, bool c_line) {
     static CommandStage stages[SIM_MAX_STAGES];
-    int count = read_line(text, stages);
+    QuoteRule rule = (QuoteRule)sim_machine()->settings.quote_rule;
+    int count = read_line(text, stages, rule);
     if (count < 0) {
         fputs(SYNTAX_ERROR, stderr);
         return;
@@ -153,6 +198,19 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text) {
     if (count == 1 && sim_find_program(stages[0].program, batch, sizeof batch) &&
         sim_is_batch_file(batch)) {
         sim_run_batch(interpreter, command, batch);
+        return;
+    }
+    // SvarCOM's transient part ends once the first program of its /C line
+    // has run, before the stage that waits: that program's output stays in
+    // the pipe's file.
+    if (c_line && count > 1 && rule == QUOTES_KEEP_NOTHING) {
+        int kept = create_kept_pipe_file(interpreter);
+        if (kept < 0) {
+            fputs(PATH_NOT_FOUND, stderr);
+            return;
+        }
+        run_stage(interpreter, command, &stages[0], -1, kept);
+        close(kept);
         return;
     }
     // Two pipe files taking turns, named after this interpreter so that a
@@ -216,7 +274,7 @@ int exec_program(const char *path, Segment environment, const uint8_t *command_t
     sim_fill_noise(interpreter, s.noise_seed, command);
     sim_store_errorlevel(interpreter, command, 0);
     sim_set_stub(interpreter, -1);
-    sim_interpret(interpreter, command, p);
+    sim_interpret(interpreter, command, p, true);
     sim_release_image(interpreter);
     sim_free(env_block);
     return 0;

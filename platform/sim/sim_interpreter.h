@@ -55,7 +55,11 @@ void sim_set_stub(Segment interpreter, int previous_code);
 // its lines (platform/sim/sim_batch.h); "|" pipes through a temporary
 // file in the root, "<" ">" ">>" "2>" redirect, each program's exit code
 // becomes the errorlevel. Unknown programs: "Bad command or file name"; a
-// line it cannot read runs nothing: "Syntax error".
-void sim_interpret(Segment interpreter, uint32_t command, const char *text);
+// line it cannot read runs nothing: "Syntax error". `c_line`: the line
+// given after /C. Under the machine's quote_rule QUOTES_KEEP_NOTHING it
+// plays SvarCOM: the line read so (command_stages.h), and a /C line's pipe
+// runs its first program alone, whose output stays in a file named as DOS
+// function 5Ah names one, in the folder TEMP names or the root.
+void sim_interpret(Segment interpreter, uint32_t command, const char *text, bool c_line);
 
 #endif

@@ -74,6 +74,9 @@ struct SimSettings {
     uint8_t output_restore_refused;
     // A primary laid out as SvarCOM's resident module (sim_svarcom.h); 0: none.
     Segment svarcom_psp;
+    // How every simulated interpreter reads its lines (a QuoteRule):
+    // QUOTES_KEEP_NOTHING plays SvarCOM (sim_interpreter.h).
+    uint8_t quote_rule;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

@@ -34,7 +34,8 @@ class Case:
 
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP",
+        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
+                     "TESTSH_QUOTES", "TESTSH_LINES",
                      "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0

@@ -28,6 +28,7 @@ from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzer
                            learning_lines, learnt, learnt_with_fingerprint_in, no_temporary_files,
                            output_has_lines, probe_saw_block, same_fingerprints, table_changes, usage_lists)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
+from testsh_mangling import quote_mangling_cases
 from testsh_runner import Case, run_cases
 
 ALPHA = "\xe0"
@@ -560,6 +561,9 @@ def build_cases():
               file_is("OUT2.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n"),
               exit_code_nonzero(2, True),
               file_is("OUT3.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n")]),
+        # Last: were a runaway to outlast TESTSH_LINES, no case after it
+        # would lose its results to the timeout.
+        *quote_mangling_cases(read_script, read_result),
     ]
 
 

@@ -10,6 +10,7 @@
 #include "fourdos_shell.h"
 #include "marked_exec.h"
 #include "own_environment.h"
+#include "quote_mangling.h"
 #include "script.h"
 #include "services/dos_services.h"
 #include "standard_handles.h"
@@ -114,11 +115,15 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
     SavedHandles handles;
     keep_handles(&handles);
     fflush(0);
-    if (input && !redirect_handle(&handles, STANDARD_INPUT, input, READ_FILE))
+    // SvarCOM's resident part runs the program whatever it could not open,
+    // that handle left as it was.
+    int strict = quote_rule() == QUOTES_KEEP_OPERATORS;
+    if (input && !redirect_handle(&handles, STANDARD_INPUT, input, READ_FILE) && strict)
         failed = input;
-    if (!failed && output && !redirect_handle(&handles, STANDARD_OUTPUT, output, output_use))
+    if (!failed && output && !redirect_handle(&handles, STANDARD_OUTPUT, output, output_use) && strict)
         failed = output;
-    if (!failed && command->errors[0] && !redirect_handle(&handles, STANDARD_ERROR, command->errors, CREATE_FILE))
+    if (!failed && command->errors[0] && !redirect_handle(&handles, STANDARD_ERROR, command->errors, CREATE_FILE) &&
+        strict)
         failed = command->errors;
     int ran = 0;
     if (!failed) {
@@ -150,32 +155,50 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
     return ran;
 }
 
+// Set while the line after /C runs.
+static int c_line;
+
 static void run_pipeline(char *line)
 {
     char *stages[PIPE_STAGES_MAX];
-    int count = split_pipeline(line, stages, PIPE_STAGES_MAX);
+    QuoteRule rule = quote_rule();
+    int count = split_pipeline(line, stages, PIPE_STAGES_MAX, rule);
     if (count < 0) {
         printf("testsh: bad pipe\n");
         return;
     }
-    char pipe_files[2][16];
+    // Every stage is read before any runs: a line with a mistake runs nothing.
+    static CommandStage commands[PIPE_STAGES_MAX];
+    for (int i = 0; i < count; ++i) {
+        const char *problem;
+        if (!parse_stage(stages[i], &commands[i], &problem, rule)) {
+            printf("testsh: %s\n", problem);
+            return;
+        }
+    }
+    char pipe_files[2][PATH_TEXT_MAX + 1];
     pipe_file_name(pipe_files[0], 0);
     pipe_file_name(pipe_files[1], 1);
-    for (int i = 0; i < count; ++i) {
-        static CommandStage command;
-        const char *problem;
-        if (!parse_stage(stages[i], &command, &problem)) {
-            printf("testsh: %s\n", problem);
-            break;
+    int last = count;
+    if (rule == QUOTES_KEEP_NOTHING && count > 1) {
+        move_redirections_to_pipe_ends(commands, count);
+        if (c_line) {
+            if (!make_kept_pipe_file(pipe_files[0])) {
+                printf("testsh: cannot make a pipe file\n");
+                return;
+            }
+            last = 1;
         }
+    }
+    for (int i = 0; i < last; ++i) {
         const char *input = i > 0 ? pipe_files[(i - 1) % 2] : 0;
         const char *output = i + 1 < count ? pipe_files[i % 2] : 0;
         stub_before_stage(i);
-        if (!run_stage(&command, input, output))
+        if (!run_stage(&commands[i], input, output))
             break;
     }
     stub_before_stage(-1);
-    if (count > 1) {
+    if (last > 1) {
         remove(pipe_files[0]);
         remove(pipe_files[1]);
     }
@@ -223,6 +246,13 @@ static void seterr(const char *text)
         return;
     }
     set_errorlevel((uint8_t)value);
+}
+
+void run_c_line(char *line)
+{
+    c_line = 1;
+    run_line(line);
+    c_line = 0;
 }
 
 void run_line(char *line)

@@ -6,4 +6,7 @@
 // `line` is changed in place.
 void run_line(char *line);
 
+// The same for the line given after /C (which TESTSH_QUOTES reads apart).
+void run_c_line(char *line);
+
 #endif

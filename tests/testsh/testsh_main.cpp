@@ -18,7 +18,9 @@
 // XMS and EMS drivers return to its programs with the direction flag set
 // (foreign_direction.h). With TESTSH_BLANK set, a /C line prints a blank
 // line on standard output before it runs, as the COMMAND.COM of MS-DOS 2.0
-// and FreeCOM 0.79a do.
+// and FreeCOM 0.79a do. TESTSH_QUOTES=SVARCOM reads lines and runs /C pipes
+// as SvarCOM does (quote_mangling.h); TESTSH_LINES bounds the /C lines a
+// log may hold (line_limit.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,7 +31,9 @@
 #include "errorlevel_byte.h"
 #include "foreign_direction.h"
 #include "fourdos_shell.h"
+#include "line_limit.h"
 #include "own_environment.h"
+#include "quote_mangling.h"
 #include "run_line.h"
 #include "script.h"
 #include "services/dos_layout.h"
@@ -87,11 +91,16 @@ static void run_tail(void)
 {
     char *text = tail + (skip_blanks(tail) - tail);
     if (text[0] == switch_character() && (text[1] == 'C' || text[1] == 'c')) {
+        if (line_limit_reached()) {
+            printf("testsh: TESTSH_LINES command lines have run\n");
+            set_errorlevel(1);
+            return;
+        }
         log_command_line("", skip_blanks(text + 2));
         char blank[2];
         if (find_variable("TESTSH_BLANK", blank, (int)sizeof blank))
             printf("\n");
-        run_line(text + 2);
+        run_c_line(text + 2);
         run_chained_batch();
         return;
     }
@@ -133,7 +142,7 @@ int main(int, char **)
     }
     if (!take_own_environment())
         printf("testsh: no memory for a bigger environment\n");
-    if (!choose_errorlevel_offset() || !choose_stub())
+    if (!choose_errorlevel_offset() || !choose_stub() || !choose_quote_rule())
         return 1;
     choose_foreign_direction();
     Segment parent = peek_word(own_psp(), PSP_PARENT);

@@ -13,18 +13,23 @@ namespace {
 enum { MAX_STAGES = 4 };
 
 // Each stage as NAME[TAIL] then its redirections, stages joined by " # ";
-// "bad pipe" or the problem parse_stage names for a line it refuses.
-std::string read_line(const std::string &text) {
+// "bad pipe" or the problem parse_stage names for a line it refuses. Read as
+// SvarCOM reads it, the pipe's ends then take the line's redirections.
+std::string read_line(const std::string &text, QuoteRule rule = QUOTES_KEEP_OPERATORS) {
     char line[300];
     snprintf(line, sizeof line, "%s", text.c_str());
     char *pieces[MAX_STAGES];
-    int count = split_pipeline(line, pieces, MAX_STAGES);
+    int count = split_pipeline(line, pieces, MAX_STAGES, rule);
     if (count < 0) return "bad pipe";
+    CommandStage stages[MAX_STAGES];
+    for (int i = 0; i < count; ++i) {
+        const char *problem = "";
+        if (!parse_stage(pieces[i], &stages[i], &problem, rule)) return problem;
+    }
+    if (rule == QUOTES_KEEP_NOTHING && count > 1) move_redirections_to_pipe_ends(stages, count);
     std::string read;
     for (int i = 0; i < count; ++i) {
-        CommandStage stage;
-        const char *problem = "";
-        if (!parse_stage(pieces[i], &stage, &problem)) return problem;
+        const CommandStage &stage = stages[i];
         read += std::string(i ? " # " : "") + stage.program + "[" + stage.tail + "]";
         if (stage.input[0]) read += std::string(" <") + stage.input;
         if (stage.output[0]) read += std::string(stage.append_output ? " >>" : " >") + stage.output;
@@ -95,10 +100,38 @@ TEST(CommandStages, RefusesWhatCannotRun) {
 TEST(CommandStages, AStageOnItsOwnStopsAtABar) {
     CommandStage stage;
     const char *problem = "";
-    EXPECT_EQ(parse_stage("", &stage, &problem), 0);
+    EXPECT_EQ(parse_stage("", &stage, &problem, QUOTES_KEEP_OPERATORS), 0);
     EXPECT_STREQ(problem, "missing program name");
-    EXPECT_EQ(parse_stage("P < | x", &stage, &problem), 0);
+    EXPECT_EQ(parse_stage("P < | x", &stage, &problem, QUOTES_KEEP_OPERATORS), 0);
     EXPECT_STREQ(problem, "missing file name");
+}
+
+// SvarCOM cuts its line at every < > |, quoted or not, and a file name runs
+// to the next of them: a learning line's copies lose their argument but "/",
+// and its second copy's redirection goes to the pipe's end.
+TEST(CommandStages, ReadAsSvarcomQuotesKeepNothing) {
+    const std::string long_name(PATH_TEXT_MAX + 1, 'N');
+    const LineCase cases[] = {
+        {"EXITWITH 1 \"/<>qnx145\" x", "EXITWITH[ 1 \"/] >qnx145\" x"},
+        {"C:\\E.COM \"/<>qnx7\" |C:\\E.COM \"/<>qnt7\" \\@A0.$$$",
+         "C:\\E.COM[ \"/] # C:\\E.COM[ \"/] >qnt7\" \\@A0.$$$"},
+        {"PROG \"a|b\" c", "PROG[ \"a] # b[\" c]"},
+        // A's output goes to the line's end, B's input comes to its start.
+        {"A >X | B <Y | C", "A[] <Y # B[] # C[] >X"},
+        {"A >X | B >>Y", "A[] # B[] >>Y"},
+        {"P >OUT x", "P[] >OUT x"},
+        {"P > OUT.TXT 2> ERR.TXT", "P[] >OUT.TXT 2>ERR.TXT"},
+        {"P a2>b", "P[ a2] >b"},
+        {"P >A >B", "P[] >B"},
+        {"P <I>O", "P[] <I >O"},
+        {"P >", "P[]"},
+        {"P ab\"", "P[ ab\"]"},
+        {"<IN P", "missing program name"},
+        {"| B", "bad pipe"},
+        {"P >" + long_name, "file name too long"},
+        {"P >" + std::string(PATH_TEXT_MAX, 'N') + "   ", "P[] >" + std::string(PATH_TEXT_MAX, 'N')},
+    };
+    for (const LineCase &c : cases) EXPECT_EQ(read_line(c.text, QUOTES_KEEP_NOTHING), c.read) << c.text;
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Whole runs under an interpreter that reads its lines as SvarCOM does
+// (dossim --quotes svarcom): every <, > and | is an operator, quoted or not,
+// and a /C line's pipe runs its first program alone, whose output stays in
+// a file of the interpreter's. A learning line's first copy then arrives as
+// an ordinary run with the argument "/", and would learn in turn without the
+// mark that every interpreter a learning run starts carries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+static const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
+static const std::string NOT_LOCATED = "Unable to locate errorlevel address\r\n";
+static const int SHIPPED = 14;
+
+// The first command line runs, its copy finds the mark and ends, the second
+// copy never starts, and the learning run ends there: one command line,
+// nothing written, and of the files only the pipe's that the interpreter
+// leaves, in TEMP's folder or the root.
+TEST(QuoteManglingScenario, LearningEndsAfterTheFirstCommandLine) {
+    const struct {
+        const char *temp;    // TEMP's value, or null
+        std::string folder;  // where the pipe's file lies, from C:\ on
+    } cases[] = {
+        {nullptr, ""},
+        {"C:\\TMP", "TMP\\"},
+        {"\\TMP\\", "TMP\\"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.temp ? c.temp : "TEMP unset");
+        SimMachineFolder machine;
+        machine.install_program();
+        mkdir(machine.host_path("C:\\TMP").c_str(), 0755);
+        const std::string exe = machine.host_path("C:\\ERRSTASH.COM");
+        const std::string before = read_host_file(exe);
+        std::vector<std::string> options = {"--quotes", "svarcom", "--version", "7.10",
+                                            "--errorlevel", "9"};
+        std::vector<std::string> environment = {COMSPEC};
+        if (c.temp) {
+            options.insert(options.end(), {"--env", std::string("TEMP=") + c.temp});
+            environment.push_back(std::string("TEMP=") + c.temp);
+        }
+        SimRun run = machine.run(options, {"/,R"});
+        // The copy's refusal, then the learning run's own.
+        EXPECT_EQ(run.err, NOT_LOCATED + "Fail to read file \\@A0.$$$\r\n" + NOT_LOCATED);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, 1u);
+        // The program, then the first copy, writing into the pipe's file.
+        EXPECT_EQ(run.outputs, "CF");
+        EXPECT_EQ(run.environment, environment);
+        EXPECT_EQ(run.table_count, SHIPPED);
+        EXPECT_TRUE(read_host_file(exe) == before) << "ERRSTASH.COM changed";
+        const std::map<std::string, long> files = {{"COMMAND.COM", run.files["COMMAND.COM"]},
+                                                   {"ERRSTASH.COM", (long)before.size()},
+                                                   {c.folder + "AAAAAAAA", 0}};
+        EXPECT_EQ(run.files, files);
+        EXPECT_TRUE(run.memory_freed);
+    }
+}
+
+// Where the table holds the version, nothing is learnt and no line runs:
+// the mangling interpreter is read as any other.
+TEST(QuoteManglingScenario, AVersionInTheTableIsReadAsUsual) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--quotes", "svarcom", "--version", "5.0", "--errorlevel", "3"},
+                             {"/,R"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "R=3"}));
+    EXPECT_EQ(run.commands_run, 0u);
+    EXPECT_EQ(run.table_count, SHIPPED);
+}
