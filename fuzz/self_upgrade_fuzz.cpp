@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     int want = flags & READ_ONLY ? 0 : reference_update(length, clear, version, offset, fingerprint);
     if (flags & FAIL_ONCE) sim_fail_file_call(flags & FAIL_SEEK ? SIM_FILE_SEEK : SIM_FILE_WRITE, (flags >> 5) + 1);
-    int got = update_own_executable(path, clear, version, offset, fingerprint);
+    int got = clear ? clear_table_in_file(path) : append_learnt_entry(path, version, offset, fingerprint);
     bool call_failed = (flags & FAIL_ONCE) && sim_file_call_failed();
     sim_fail_file_call(SIM_FILE_WRITE, 0);
 

@@ -15,7 +15,7 @@ void clear_command(const char *argv0) {
     int key = read_key_no_echo();
     if (key == 'y' || key == 'Y') {
         eprintf("%s", ANSWER_YES);
-        update_own_executable(argv0, true, 0, 0, 0);
+        clear_table_in_file(argv0);
     } else {
         eprintf("%s", ANSWER_NO);
     }

@@ -107,7 +107,7 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
     remove_names();
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
-    update_own_executable(argv0, false, version, offset, interpreter_fingerprint(image));
+    append_learnt_entry(argv0, version, offset, interpreter_fingerprint(image));
     free(command);
     for (char *name : names) free(name);
     return (uint8_t)level;

@@ -51,10 +51,12 @@ int read_through_table(const ShellImage *image);
 // (fingerprints are not entries), on standard output.
 void list_learned_versions(void);
 
-// Appends (version, offset) and (FINGERPRINT_VERSION, fingerprint) to the
-// table in the executable file, or with `clear` sets its count to 0; keeps
-// the file's date and time. 1 or 0.
-int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset, uint16_t fingerprint);
+// The self-upgrade of the executable file at `path`, keeping its date and
+// time; each says what went wrong on standard error, and returns 1 when the
+// table was written, else 0 with the file unchanged.
+// Appends (version, offset) and (FINGERPRINT_VERSION, fingerprint).
+int append_learnt_entry(const char *path, DosVersion version, uint16_t offset, uint16_t fingerprint);
+// Sets the count to 0 (the slots keep their bytes).
+int clear_table_in_file(const char *path);
 
 #endif

@@ -68,8 +68,8 @@ done:
 }
 
 // Every ending closes the file first, then reports.
-int update_own_executable(const char *path, bool clear, DosVersion version,
-                          uint16_t offset, uint16_t fingerprint) {
+static int update_own_executable(const char *path, bool clear, DosVersion version, uint16_t offset,
+                                 uint16_t fingerprint) {
     FILE *f = fopen(path, "r+b");
     int result = FAILED;
     if (f) {
@@ -82,3 +82,9 @@ int update_own_executable(const char *path, bool clear, DosVersion version,
         eprintf(FAIL_TO_UPDATE, path);
     return result == UPDATED;
 }
+
+int append_learnt_entry(const char *path, DosVersion version, uint16_t offset, uint16_t fingerprint) {
+    return update_own_executable(path, false, version, offset, fingerprint);
+}
+
+int clear_table_in_file(const char *path) { return update_own_executable(path, true, 0, 0, 0); }

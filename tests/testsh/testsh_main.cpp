@@ -121,7 +121,7 @@ static void run_tail(void)
 // less: then as little as TESTSH needs, like the resident part of a real
 // COMMAND.COM, so that a test can see what a learner meets when the
 // programs load inside the segment it scans.
-static uint16_t block_paragraphs(void)
+static uint16_t chosen_block_paragraphs(void)
 {
     char text[PATH_TEXT_MAX + 1];
     if (!find_variable("TESTSH_BLOCK", text, (int)sizeof text))
@@ -136,7 +136,7 @@ static uint16_t block_paragraphs(void)
 int main(int, char **)
 {
     copy_command_tail();
-    if (dos_resize_block(own_psp(), block_paragraphs()) < 0) {
+    if (dos_resize_block(own_psp(), chosen_block_paragraphs()) < 0) {
         printf("testsh: needs a whole 64 KiB segment\n");
         return 1;
     }

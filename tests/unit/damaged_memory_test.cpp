@@ -244,12 +244,12 @@ TEST_F(DamagedTableCount, FileWithCount65535IsFullButCanBeCleared) {
 
     write();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(update_own_executable(path.c_str(), false, DOS_7_10, 0x100, 0x1F2E), 0);
+    EXPECT_EQ(append_learnt_entry(path.c_str(), DOS_7_10, 0x100, 0x1F2E), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "No space to store new address to file " + path + "\n");
     EXPECT_EQ(contents(), image);
 
-    EXPECT_EQ(update_own_executable(path.c_str(), true, 0, 0, 0), 1);
+    EXPECT_EQ(clear_table_in_file(path.c_str()), 1);
     std::string cleared = image;
     cleared[3 + 4] = cleared[3 + 5] = 0;
     EXPECT_EQ(contents(), cleared);

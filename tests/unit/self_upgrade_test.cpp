@@ -80,7 +80,8 @@ protected:
     // Runs the update; returns its result and keeps what it printed.
     int update(bool clear, DosVersion version, uint16_t offset, uint16_t fingerprint = 0xBEEF) {
         testing::internal::CaptureStderr();
-        int result = update_own_executable(path_.c_str(), clear, version, offset, fingerprint);
+        int result = clear ? clear_table_in_file(path_.c_str())
+                           : append_learnt_entry(path_.c_str(), version, offset, fingerprint);
         messages_ = testing::internal::GetCapturedStderr();
         return result;
     }
