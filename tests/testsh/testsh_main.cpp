@@ -10,7 +10,7 @@
 // Its exit code is its errorlevel at the end. When TESTSH_LOG names a file,
 // every /C line is appended to it (the benchmark counts them), and every line
 // of a batch file after two blanks; TESTSH_BLOCK shrinks its memory block (see
-// block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
+// chosen_block_paragraphs); TESTSH_EL=0 and TESTSH_STUB play an interpreter swapped
 // out of conventional memory (errorlevel_byte.h, stub_byte.h); TESTSH_XMS
 // lays it out as FreeCOM's XMS-swap build (xms_swap.h), TESTSH_SVARCOM as
 // SvarCOM's resident module and its child (svarcom_rmod.h); TESTSH_4DOS
