@@ -4,8 +4,10 @@
 # does (DOSBox's own shell keeps it outside DOS memory). A normal read on DOS
 # 5.0; on DOS 7.10 under an interpreter the table lacks, a learning run
 # through real pipes and the self upgrade; the next start, which reads
-# directly; the usage text; and TESTSH answering as 4DOS 7.50 does, swapped
-# to EMS, read through 4DOS's own interface.
+# directly; the usage text; TESTSH answering as 4DOS 7.50 does, swapped to
+# EMS, read through 4DOS's own interface; TESTSH laid out as SvarCOM's
+# resident module, read at once; and a learning run under a TESTSH that
+# reads its lines as SvarCOM does, which ends after its first command line.
 #
 # Usage: tools/demo_dosbox.sh   (after make dos; DOS_BUILD as for the Makefile)
 set -uo pipefail
@@ -22,6 +24,10 @@ trap 'rm -rf "$work"' EXIT
 drive=$work/c
 mkdir -p "$drive"
 cp "$build/ERRSTASH.COM" "$build/TESTSH.COM" "$build/EXITWITH.COM" "$drive/"
+# A copy as shipped, for the last scene, which must not find what the
+# learning scene stored.
+mkdir -p "$drive/SHIPPED"
+cp "$build/ERRSTASH.COM" "$drive/SHIPPED/"
 
 titles=()
 batch=("@ECHO OFF" "SET COMSPEC=C:\\TESTSH.COM")
@@ -62,7 +68,13 @@ step "Its usage text lists each version once: 7.10, shipped for FreeDOS's shells
 batch+=("SET TESTSH_4DOS=E")
 step "TESTSH now answers as 4DOS 7.50 does, its errorlevel swapped out to EMS while a program runs: ERRSTASH reads it through 4DOS's own interface, with no table entry and no learning" \
   "7 10" 0ABC 'EXITWITH 9 > NUL' 'ERRSTASH /,RESULT 2> ERR4.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
-batch+=("SET TESTSH_4DOS=")
+batch+=("SET TESTSH_4DOS=" "SET TESTSH_SVARCOM=R")
+step "TESTSH now lays itself out as SvarCOM, SvarDOS's shell, keeps itself while a program runs (its resident module, the exit code at 01DFh): ERRSTASH knows it by its marks and reads it at once, on any DOS version" \
+  "7 10" 0ABC 'EXITWITH 11 > NUL' 'ERRSTASH /,RESULT 2> ERR5.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+batch+=("SET TESTSH_SVARCOM=" "SET TESTSH_QUOTES=SVARCOM")
+step "A copy of ERRSTASH.COM as shipped, on DOS 7.10 under a TESTSH that reads its lines as SvarCOM does (< > | cut a line even inside quotes, a /C pipe runs its first stage alone): the copies of learning's first command line cannot arrive, so learning ends there, writing nothing" \
+  "7 10" 0ABC 'EXITWITH 4 > NUL' 'SHIPPED\ERRSTASH /,RESULT 2> ERR6.TXT' 'echo' 'echo RESULT=%RESULT% errorlevel=%ERRORLEVEL%'
+batch+=("SET TESTSH_QUOTES=")
 
 printf '%s\r\n' "${batch[@]}" > "$drive/TEST.BAT"
 dosbox_run "$drive"
