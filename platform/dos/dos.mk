@@ -29,18 +29,20 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # allocation and inlining: together 40 to 50 bytes less, measured on this
 # runtime and on the one in C before it. -mtune-ctrl=partial_reg_stall: code
 # that avoids writing parts of registers is 90 bytes smaller here.
-# -fno-ipa-modref -fno-forward-propagate -fno-optimize-sibling-calls
-# -fno-ira-hoist-pressure -flive-range-shrinkage -fno-tree-loop-ivcanon:
-# found one at a time, each kept when it made the file smaller; together 80
-# bytes less (a call and a return cost little more than a far-off jump).
+# -fno-optimize-sibling-calls -flive-range-shrinkage -fno-tree-loop-ivcanon:
+# found one at a time, each kept when it made the file smaller (a call and a
+# return cost little more than a far-off jump); -fno-ipa-modref,
+# -fno-forward-propagate and -fno-ira-hoist-pressure, found so too, made it
+# 72 bytes larger once the reader room and SvarCOM's reader came, and went.
+# Such flags are worth trying again, one at a time, after a large change.
 # --param=uninlined-function-insns=4: the inliner counts a call as the four
 # instructions it takes here (a 6-byte calll and the argument loads), not
 # two; 24 bytes less.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
   -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure -mtune-ctrl=partial_reg_stall \
-  -fno-ipa-modref -fno-forward-propagate -fno-optimize-sibling-calls -fno-ira-hoist-pressure \
-  -flive-range-shrinkage -fno-tree-loop-ivcanon --param=uninlined-function-insns=4 \
+  -fno-optimize-sibling-calls -flive-range-shrinkage -fno-tree-loop-ivcanon \
+  --param=uninlined-function-insns=4 \
   -std=c++17 -ffreestanding -fno-exceptions \
   -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident \
