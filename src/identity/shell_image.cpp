@@ -15,7 +15,7 @@ void conventional_image(Segment shell, ShellImage *image) {
 }
 
 // Everything but the shell.
-__attribute__((noinline)) void empty_image(ShellImage *image) {
+void empty_image(ShellImage *image) {
     memset(&image->segment, 0, sizeof *image - offsetof(ShellImage, segment));
 }
 
@@ -30,10 +30,11 @@ int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uin
     if (offset >= image->length) return 0;
     uint32_t room = image->length - offset;
     if (room < length) length = (uint16_t)room;
-    if (image->xms_handle)
-        return xms_read(image->xms_handle, image->swap_offset + offset, buffer, length);
-    // Function 5700h, which maps no page: the owner's mapping stays.
-    return ems_read(image->ems_handle, image->swap_offset + offset, buffer, length);
+    // EMS through function 5700h, which maps no page: the owner's mapping
+    // stays.
+    int (*read)(uint16_t, uint32_t, void *, uint16_t) = image->xms_handle ? xms_read : ems_read;
+    uint16_t handle = image->xms_handle ? image->xms_handle : image->ems_handle;
+    return read(handle, image->swap_offset + offset, buffer, length);
 }
 
 int read_shell_byte(const ShellImage *image, uint16_t offset) {
