@@ -13,11 +13,6 @@
 
 namespace {
 
-const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-
-// The program file as installed: its table as shipped.
-std::string shipped_program() { return read_host_file(ERRSTASH_SIM_PROGRAM); }
-
 std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string> &more) {
     options.insert(options.end(), more.begin(), more.end());
     return options;
@@ -46,17 +41,11 @@ TEST(FourDosScenario, ReadsTheErrorlevelInEveryModeButDisk) {
             // QUIT 300: the shell keeps the low byte, as DOS does.
             SimRun run = machine.run(with(c.options, {"--version", version, "--errorlevel", "300"}),
                                      {"/+1,RESULT"});
-            EXPECT_EQ(run.out, "errorlevel=(44->45)");
-            EXPECT_EQ(run.err, "");
-            EXPECT_EQ(run.exit_code, 45);
-            EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=44"}));
-            EXPECT_EQ(run.commands_run, 0u);
+            expect_44_read_at_once(run, machine);
             EXPECT_EQ(run.table_count, address_table.count);
-            EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
             EXPECT_EQ(run.ems_reads, c.ems_reads);
             EXPECT_EQ(run.xms_reads, c.xms_reads);
             EXPECT_EQ(run.four_dos_state, "unchanged");
-            EXPECT_TRUE(run.memory_freed);
         }
     }
 }

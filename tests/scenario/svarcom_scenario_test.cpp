@@ -13,24 +13,14 @@
 
 namespace {
 
-const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
-
-std::string shipped_program() { return read_host_file(ERRSTASH_SIM_PROGRAM); }
-
 TEST(SvarcomScenario, ReadsLexcodeAtOnceOnAnyDosVersion) {
     // 2.11 and 10.0 lie outside the table; SvarCOM runs on any kernel.
     for (const char *version : {"2.11", "3.30", "5.0", "7.10", "10.0"}) {
         SCOPED_TRACE(version);
         SimMachineFolder machine;
         SimRun run = machine.run({"--svarcom", "--version", version, "--errorlevel", "44"}, {"/+1,RESULT"});
-        EXPECT_EQ(run.out, "errorlevel=(44->45)");
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exit_code, 45);
-        EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=44"}));
-        EXPECT_EQ(run.commands_run, 0u);
+        expect_44_read_at_once(run, machine);
         EXPECT_EQ(run.table_count, address_table.count);
-        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), shipped_program());
-        EXPECT_TRUE(run.memory_freed);
     }
 }
 

@@ -159,3 +159,13 @@ void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine) 
     EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), read_host_file(ERRSTASH_SIM_PROGRAM));
     EXPECT_TRUE(run.memory_freed);
 }
+
+void expect_44_read_at_once(const SimRun &run, const SimMachineFolder &machine) {
+    EXPECT_EQ(run.out, "errorlevel=(44->45)");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 45);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "RESULT=44"}));
+    EXPECT_EQ(run.commands_run, 0u);
+    EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), read_host_file(ERRSTASH_SIM_PROGRAM));
+    EXPECT_TRUE(run.memory_freed);
+}

@@ -53,6 +53,12 @@ private:
     std::string dir_;
 };
 
+// A run of "/+1,RESULT" after an errorlevel of 44, read at once under a
+// shell read without the table (4DOS, SvarCOM): the report (44->45), exit
+// code 45, RESULT=44 beside COMSPEC, no command line, the table and the
+// program as shipped, the memory freed.
+void expect_44_read_at_once(const SimRun &run, const SimMachineFolder &machine);
+
 // A run refused at once under a shell read without the table (4DOS on
 // disk, a SvarCOM with a mark wrong): "Unable to locate errorlevel address",
 // exit code 1, no report, the primary's environment as dossim made it
