@@ -127,19 +127,12 @@ struct ExecParameters {
 // Drive 0 (current), a blank name: the interpreter parses its own arguments.
 static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-// A refusal leaves the carry set and AX the error, which becomes 0 here.
 // What the heap has freed goes back first, so that the block, and a program
 // run after it, have that memory.
 Segment allocate_block(uint16_t paragraphs) {
     heap_trim();
-    Segment block;
-    asm volatile("movb $0x48, %%ah\n\t"
-                 "int $0x21\n\t"  // 48h: allocate BX paragraphs; AX segment
-                 "jnc 1f\n\t"
-                 "xorw %%ax, %%ax\n"
-                 "1:"
-                 : "=a"(block), "+b"(paragraphs));
-    return block;
+    int32_t block = dos_allocate(paragraphs);
+    return block < 0 ? 0 : (Segment)block;
 }
 
 void free_block(Segment block) { dos_free(block); }
