@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "fuzz_check.h"
-#include "shell/environment_block.h"
+#include "setenv/environment_block.h"
 #include "sim_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "identity/shell_identity.h"
 #include "learn/learning.h"
 #include "learn/learning_protocol.h"
-#include "shell/environment_block.h"
+#include "setenv/environment_block.h"
 #include "support/eprintf.h"
 #include "table/address_table.h"
 

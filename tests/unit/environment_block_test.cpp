@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
-#include "shell/environment_block.h"
+#include "setenv/environment_block.h"
 #include "sim_machine.h"
 
 namespace {

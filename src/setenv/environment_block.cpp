@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "services/dos_layout.h"
-#include "shell/environment_block.h"
+#include "setenv/environment_block.h"
 #include "support/alloc_or_exit.h"
 #include "support/eprintf.h"
 

@@ -1,6 +1,6 @@
 // Editing the owning shell's environment block in place.
-#ifndef ERRSTASH_SHELL_ENVIRONMENT_BLOCK_H
-#define ERRSTASH_SHELL_ENVIRONMENT_BLOCK_H
+#ifndef ERRSTASH_SETENV_ENVIRONMENT_BLOCK_H
+#define ERRSTASH_SETENV_ENVIRONMENT_BLOCK_H
 
 #include <stdint.h>
 
