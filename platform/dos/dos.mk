@@ -17,27 +17,27 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # freestanding ones. -mregparm=3: arguments in registers, since every push of
 # -m16 code is a long one. -flto: a fifth smaller, mostly from inlining the far
 # memory accessors. -malign-data=abi: no 32-byte alignment of arrays.
-# -fomit-frame-pointer: this compiler keeps EBP as a frame pointer unless told;
-# without it ERRSTASH.COM is 820 bytes (7%) smaller.
+# -fomit-frame-pointer: this compiler keeps EBP as a frame pointer unless told,
+# which costs a push, a move and a pop in nearly every function.
 # -Oz and the -fno- passes after it: each of those passes copies or moves code
 # for speed (loop headers, clones for constant arguments, early exits,
-# invariants, branchless forms, merged tails); without them a further 270
-# bytes go. -mrtd: a function with arguments on the stack pops them itself,
+# invariants, branchless forms, merged tails), which a program this small
+# does not need. -mrtd: a function with arguments on the stack pops them itself,
 # once, rather than each caller (the variadic ones excepted; the runtime's
 # assembly takes every fixed argument in registers). -fno-tree-fre
 # -fno-caller-saves -fconserve-stack -fsched-pressure steer register
-# allocation and inlining: together 40 to 50 bytes less, measured on this
-# runtime and on the one in C before it. -mtune-ctrl=partial_reg_stall: code
-# that avoids writing parts of registers is 90 bytes smaller here.
+# allocation and inlining toward smaller code, measured on this runtime and
+# on the one in C before it. -mtune-ctrl=partial_reg_stall: code that avoids
+# writing parts of registers is smaller here.
 # -fno-optimize-sibling-calls -flive-range-shrinkage -fno-tree-loop-ivcanon:
 # found one at a time, each kept when it made the file smaller (a call and a
 # return cost little more than a far-off jump); -fno-ipa-modref,
 # -fno-forward-propagate and -fno-ira-hoist-pressure, found so too, made it
-# 72 bytes larger once the reader room and SvarCOM's reader came, and went.
+# larger once the reader room and SvarCOM's reader came, and went.
 # Such flags are worth trying again, one at a time, after a large change.
 # --param=uninlined-function-insns=4: the inliner counts a call as the four
 # instructions it takes here (a 6-byte calll and the argument loads), not
-# two; 24 bytes less.
+# two.
 DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -fno-tree-loop-im -fno-move-loop-invariants -fno-if-conversion -fno-ssa-phiopt -fno-tree-tail-merge \
   -fno-tree-fre -fno-caller-saves -fconserve-stack -fsched-pressure -mtune-ctrl=partial_reg_stall \

@@ -117,7 +117,7 @@ Segment sim_make_environment(uint16_t paragraphs, const uint8_t *contents,
     return env;
 }
 
-// ShellMemory, simulated.
+// Conventional memory, simulated.
 
 Segment own_psp(void) { return running_psp; }
 

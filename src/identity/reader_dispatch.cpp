@@ -8,7 +8,7 @@
 // table, so that each reader can be compiled into this one caller.
 static int ask_readers(Segment shell, ShellImage *image) {
     int verdict = read_four_dos(shell, image);
-    if (verdict == NOT_THIS_SHELL) verdict = locate_freecom_image(shell, image);
+    if (verdict == NOT_THIS_SHELL) verdict = read_swapped_freecom(shell, image);
     if (verdict == NOT_THIS_SHELL) verdict = read_emulator_shell(shell, image);
     if (verdict == NOT_THIS_SHELL) verdict = read_svarcom(shell, image);
     return verdict;

@@ -19,6 +19,7 @@
 
 #include <stdint.h>
 
+#include "identity/level_result.h"
 #include "identity/shell_image.h"
 #include "services/dos_services.h"
 
@@ -30,22 +31,8 @@ Segment find_owning_shell(void);
 // of the program the shell itself started (own_psp() when that is this one).
 Segment walk_to_owning_shell(Segment *started);
 
-// What is made of the owning shell: its errorlevel (0 to 255), or one of
-// these.
-enum ShellVerdict {
-    // A reader's only: the shell is some other reader's.
-    NOT_THIS_SHELL = -2,
-    // A shell whose errorlevel cannot be read soundly here: the run ends,
-    // nothing is learnt or written.
-    REFUSED = -3,
-    // A shell that keeps its errorlevel in one byte of its image, at the
-    // offset the table names (or learning finds).
-    BY_TABLE = -4,
-    // No interpreter up the parent chain.
-    NO_SHELL = -5
-};
-
-// Finds the owning shell and asks the readers; `image` gets where its bytes
+// Finds the owning shell and asks the readers: its errorlevel (0 to 255),
+// REFUSED, BY_TABLE or NO_SHELL (level_result.h); `image` gets where its bytes
 // lie, for the table, for learning and for a learning copy's scan: the
 // shell's own memory block unless a reader placed it elsewhere, and no bytes
 // at all for a REFUSED shell (its shell field 0 for NO_SHELL).
@@ -65,7 +52,7 @@ int read_four_dos(Segment shell, ShellImage *image);
 // FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in
 // XMS or live at another segment when every check of its resident part
 // holds; REFUSED for a resident part whose layout these facts do not cover.
-int locate_freecom_image(Segment shell, ShellImage *image);
+int read_swapped_freecom(Segment shell, ShellImage *image);
 
 // The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps
 // its errorlevel inside the emulator, not in DOS memory: the low byte of

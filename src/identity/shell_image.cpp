@@ -14,7 +14,7 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }
 
-// Everything but the shell.
+// Every field but the shell's PSP and the one below it on the chain.
 void empty_image(ShellImage *image) {
     memset(&image->segment, 0, sizeof *image - offsetof(ShellImage, segment));
 }

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "identity/level_result.h"
 #include "services/dos_services.h"
 
 struct ShellImage {
@@ -51,9 +52,8 @@ void empty_image(ShellImage *image);
 // the image's end read as 0.
 int read_shell_bytes(const ShellImage *image, uint16_t offset, void *buffer, uint16_t length);
 
-// One byte, from the word that holds it; UNREADABLE when read_shell_bytes
-// fails: a refused read is never taken for a level of 0.
-enum { UNREADABLE = -1 };
+// One byte, from the word that holds it; UNREADABLE (level_result.h) when
+// read_shell_bytes fails.
 int read_shell_byte(const ShellImage *image, uint16_t offset);
 
 #endif

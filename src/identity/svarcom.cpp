@@ -15,8 +15,7 @@ struct __attribute__((packed)) ControlBlock {
 };
 
 // The signature, then the control block, in one buffer. On the stack: a
-// static one makes 4 bytes less code, but 16 bytes more for the startup to
-// clear on every run.
+// static one would be cleared by the startup on every run, under any shell.
 union Marks {
     uint64_t signature;
     ControlBlock block;

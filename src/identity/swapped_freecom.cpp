@@ -82,7 +82,7 @@ bool record_at(Segment shell, uint16_t d, uint16_t resident, uint32_t driver, Sw
 
 }  // namespace
 
-int locate_freecom_image(Segment shell, ShellImage *image) {
+int read_swapped_freecom(Segment shell, ShellImage *image) {
     // The block's size as the conventional image has it: a larger block than
     // a resident part reads as no more than 1000h paragraphs, still too many.
     uint16_t resident = (uint16_t)(image->length / PARAGRAPH);

@@ -19,7 +19,7 @@ struct DosFileStamp {
     uint16_t date;
 };
 
-// ShellMemory: conventional memory, 16-bit segment and offset.
+// Conventional memory, 16-bit segment and offset.
 Segment own_psp(void);
 uint8_t peek_byte(Segment segment, uint16_t offset);
 uint16_t peek_word(Segment segment, uint16_t offset);

@@ -44,7 +44,6 @@ uint16_t entries_in_use(void);
 // else of the first entry for the running version without a fingerprint;
 // UNREADABLE when the image does not give that byte; NOT_IN_TABLE when no
 // entry fits, and learning must find the offset.
-enum { NOT_IN_TABLE = -6 };
 int read_through_table(const ShellImage *image);
 
 // " %d.%d" for each version of the entries in use, once, in table order
