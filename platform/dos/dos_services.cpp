@@ -138,8 +138,8 @@ Segment allocate_block(uint16_t paragraphs) {
 void free_block(Segment block) { dos_free(block); }
 
 // From offset 0 to offset 0, so SI and DI start at 0.
-void copy_segment(Segment to, Segment from, uint16_t length) {
-    uint16_t source = 0, destination = 0;
+void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
+    uint16_t source = 0, destination = at;
     asm volatile("movw %w3, %%fs\n\t"
                  "movw %w4, %%es\n\t"
                  "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"

@@ -146,8 +146,8 @@ Segment allocate_block(uint16_t paragraphs) { return sim_allocate(paragraphs, ru
 
 void free_block(Segment block) { sim_free(block); }
 
-void copy_segment(Segment to, Segment from, uint16_t length) {
-    for (uint16_t i = 0; i < length; ++i) *sim_address(to, i) = *sim_address(from, i);
+void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i) *sim_address(to, (uint16_t)(at + i)) = *sim_address(from, i);
 }
 
 // The simulated programs get their path as argv[0], like a DOS C runtime's.

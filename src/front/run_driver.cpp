@@ -36,8 +36,9 @@ uint16_t run_program(int argc, char **argv) {
         return 1;
     }
     if (options.child) return run_learning_copy(&options, &image);
-    if (level == BY_TABLE) level = read_through_table(&image);
-    if (level == NOT_IN_TABLE) level = learn_errorlevel(program_path(argc, argv), &image);
+    uint16_t hint = 0;
+    if (level == BY_TABLE) level = read_through_table(&image, &hint);
+    if (level == NOT_IN_TABLE) level = learn_errorlevel(program_path(argc, argv), &image, hint);
     if (level < 0) {
         eprintf("%s", level == REFUSED ? NOT_LOCATED : NOT_READ);
         return 1;

@@ -17,6 +17,13 @@ static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
+bool write_lone_record(const char *path, uint16_t offset) {
+    FILE *out = fopen(path, "wb");
+    if (!out) return false;
+    bool written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
+    return fclose(out) == 0 && written;
+}
+
 // A candidate file cut short (a full disk), or made from bytes a driver
 // would not give, would read as fewer candidates, perhaps a single wrong one
 // that then stands in the executable for good; so the file is removed and

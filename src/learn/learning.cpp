@@ -14,7 +14,9 @@ static const char ABORT[] = "(abort)";
 static const char SHELL_FAILURE[] = "Recursive shell failure (path of %s too long?)\n";
 const char NOT_LOCATED[] = "Unable to locate errorlevel address\n";
 const char NOT_READ[] = "Unable to read errorlevel\n";
-const char LEARNING_MARK[] = LEARNING_MARK_NAME "\0" LEARNING_MARK_VALUE;
+static const char NO_COMSPEC[] = "Unable to learn: COMSPEC not set\n";
+static const char LINE_NOT_RUN[] = "Unable to learn: COMSPEC's interpreter cannot run its command line\n";
+static const char OTHER_INTERPRETER[] = "Unable to learn: COMSPEC names another interpreter\n";
 static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 
 // The first copy ends with the value; the second, in the interpreter that
@@ -59,10 +61,30 @@ static int run_pass(char *command, const char *argv0, int k) {
     return 0;
 }
 
-uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
-    const char *mark = getenv(LEARNING_MARK);
-    if (mark && strcmp(mark, LEARNING_MARK + sizeof LEARNING_MARK_NAME) == 0) {
-        eprintf("%s", NOT_LOCATED);
+// The errorlevel read at a proven offset, filed under the owning shell's
+// fingerprint.
+static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint16_t fingerprint) {
+    remove_names();
+    DosVersion version = dos_version();
+    fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
+    append_learnt_entry(argv0, version, offset, fingerprint);
+    return (uint8_t)level;
+}
+
+// The batch check of `offset`; returns only when it holds there, and gives up
+// when the copies ran under another interpreter.
+static bool proven(const char *argv0, uint16_t offset) {
+    int proof = prove_offset(argv0, offset, names);
+    if (proof == PROOF_OTHER_INTERPRETER) give_up(OTHER_INTERPRETER, argv0);
+    return proof > 0;
+}
+
+uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hint) {
+    // A copy that a mangled line started as an ordinary run: the learning
+    // run above it says what went wrong.
+    if (inside_learning()) exit(1);
+    if (!getenv("COMSPEC")) {
+        eprintf("%s", NO_COMSPEC);
         exit(1);
     }
     size_t lengths = strlen(argv0);
@@ -75,40 +97,48 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image) {
         lengths += strlen(names[i]);
     }
     char *a = names[0];
+    uint16_t fingerprint = interpreter_fingerprint(image);
+    make_learning_mark(fingerprint);
+
+    // An offset the table holds without a fingerprint serves no interpreter
+    // before the batch check has shown it there.
+    if (hint) {
+        int level = read_shell_byte(image, hint);
+        // File A as the passes leave it.
+        if (level != UNREADABLE && write_lone_record(a, hint) && proven(argv0, hint))
+            return store_proven(argv0, hint, level, fingerprint);
+        remove(a);
+    }
+
     // Room for the longest line, which holds the path twice, two of the
     // names and the format's own characters with two values of three
     // digits; no more, since the interpreters run while it is held.
     char *command = (char *)alloc_or_exit((uint16_t)(lengths * 2 + sizeof PASS_COMMAND));
-    int ran = run_copies(command, argv0, FIRST_VALUE, a, "", "");
+    if (run_copies(command, argv0, FIRST_VALUE, a, "", "") != 0) give_up(SHELL_FAILURE, argv0);
+    // The interpreter ran the line, but its copies did not arrive as the
+    // line has them (the interpreter cut it, or lost a pipe's second stage):
+    // no later line would fare better.
+    uint16_t attributes, offset;
+    if (file_attributes(a, &attributes) != 0) give_up(LINE_NOT_RUN, argv0);
 
-    uint16_t offset;
     for (uint16_t k = 0;; ++k) {
         int records = candidates_in(a, &offset);
+        if (records == 1 && offset == OTHER_INTERPRETER_RECORD) give_up(OTHER_INTERPRETER, argv0);
         // The scan writes no offset of the PSP: a lone record there comes
         // from no scan, and leaves the candidates unresolved.
         if (records == 1 && offset >= PSP_BYTES) break;
-        // Filters only remove candidates: none now means none ever.
+        // Filters only remove candidates: none now means none ever; and a
+        // file A that a pass did not leave, an interpreter that could not
+        // start the program.
         if (records == 0) give_up(NOT_LOCATED, argv0);
-        // No file A, though the interpreter ran the lines. After the first
-        // line its copies did not arrive as the line has them (the mark
-        // sent them away, or the interpreter lost a pipe's second stage),
-        // and no later line would fare better; after a pass, the
-        // interpreter could not start the program.
-        if (records < 0 && ran == 0) give_up(k ? SHELL_FAILURE : NOT_LOCATED, argv0);
-        ran = run_pass(command, argv0, k);
-        if (ran != 0) give_up(SHELL_FAILURE, argv0);
+        if (records < 0) give_up(SHELL_FAILURE, argv0);
+        if (run_pass(command, argv0, k) != 0) give_up(SHELL_FAILURE, argv0);
         if (k + 1 > LAST_PASS) give_up(NOT_LOCATED, argv0);
     }
 
     int level = read_shell_byte(image, offset);
     if (level == UNREADABLE) give_up(NOT_READ, argv0);
-    int proof = prove_offset(argv0, offset, names);
-    if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
-    remove_names();
-    DosVersion version = dos_version();
-    fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
-    append_learnt_entry(argv0, version, offset, interpreter_fingerprint(image));
+    if (!proven(argv0, offset)) give_up(NOT_LOCATED, argv0);
     free(command);
-    for (char *name : names) free(name);
-    return (uint8_t)level;
+    return store_proven(argv0, offset, level, fingerprint);
 }

@@ -11,8 +11,10 @@
 
 // Finds the offset through recursive interpreters, writes it into the
 // executable and returns the errorlevel read there in `image`, the owning
-// shell's; exits with 1 on failure.
-uint8_t learn_errorlevel(const char *argv0, const ShellImage *image);
+// shell's; exits with 1 on failure. A `hint` (nonzero) is an offset the
+// table holds for the DOS version without a fingerprint: it is proven
+// first, and learnt only when the proof fails.
+uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hint);
 
 // The messages of a run that cannot read the errorlevel, for the run
 // driver too.
@@ -49,6 +51,9 @@ int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path
 uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
                            const char *out_path);
 
+// A file of the one record `offset`; false when it could not be written.
+bool write_lone_record(const char *path, uint16_t offset);
+
 // The records of in_path, from the file alone (nothing is written and the
 // shell is not read): 0, 1, or 2 for two or more, and the last one read in
 // `last` (the lone one for 1); -1 after a message when it cannot be read.
@@ -64,7 +69,9 @@ char *make_temp_name(const char *dir, const char *prefix, const char *extension)
 // candidate files A (holding the lone record `offset`), B and C, and the
 // batch file. 1 when the offset holds both check values in a batch file, 0
 // when it does not or the batch file cannot be written, -1 when its lines
-// would be too long or it could not be run.
+// would be too long or it could not be run, PROOF_OTHER_INTERPRETER when
+// its copies ran under another interpreter than the owning shell.
+enum { PROOF_OTHER_INTERPRETER = -2 };
 int prove_offset(const char *argv0, uint16_t offset, char *const names[4]);
 
 #endif

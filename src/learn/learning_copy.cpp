@@ -4,7 +4,9 @@
 uint16_t run_learning_copy(const RunOptions *options, const ShellImage *image) {
     uint8_t value = (uint8_t)options->test_value;
     if (options->out_path[0]) {
-        if (!options->in_path[0])
+        if (!copy_under_marked_shell(image))
+            write_lone_record(options->out_path, OTHER_INTERPRETER_RECORD);
+        else if (!options->in_path[0])
             scan_candidates(image, value, options->out_path);
         else
             filter_candidates(image, value, options->in_path, options->out_path);

@@ -23,16 +23,34 @@
 // The argument's start that makes a run a learning copy.
 #define CHILD_PREFIX "/<>"
 
-// Every interpreter a learning run starts gets this variable in its
-// environment (run_command), and every program under it inherits it. An
-// interpreter may mangle the quoted argument (SvarCOM cuts a line at each
-// <, > and |, quotes or not), so that a copy arrives as an ordinary run;
-// such a run finds the mark and never learns in turn: no learning run ever
-// starts inside another.
+// Every interpreter a learning run starts gets this variable first in its
+// environment (run_command), and every program under it inherits it, so
+// that it is the one getenv finds whatever the environment held before:
+//   ERRSTASH=LEARNING FFFF
+// FFFF the fingerprint, in hexadecimal, of the owning shell the learning
+// run serves. An interpreter may mangle the quoted argument (SvarCOM cuts a
+// line at each <, > and |, quotes or not), so that a copy arrives as an
+// ordinary run; such a run finds the mark and never learns in turn: no
+// learning run ever starts inside another. A copy that finds itself under
+// an interpreter of another fingerprint (COMSPEC naming another shell than
+// the one that runs the learning program) says so instead of scanning: its
+// file holds the lone record OTHER_INTERPRETER_RECORD, which no scan
+// writes, since a scan starts past the PSP.
 #define LEARNING_MARK_NAME "ERRSTASH"
 #define LEARNING_MARK_VALUE "LEARNING"
-// One text for both ends: the name, a zero where the "=" goes, the value.
-extern const char LEARNING_MARK[sizeof LEARNING_MARK_NAME + sizeof LEARNING_MARK_VALUE];
+enum {
+    LEARNING_MARK_BYTES = sizeof LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " FFFF",
+    OTHER_INTERPRETER_RECORD = 0
+};
+// The mark of this learning run, as run_command puts it first.
+extern char learning_mark[LEARNING_MARK_BYTES];
+void make_learning_mark(uint16_t fingerprint);
+// Whether this run lies under a learning run (the mark in its environment).
+bool inside_learning(void);
+// Whether a copy runs under the interpreter the mark names: true for a copy
+// outside any learning run.
+bool copy_under_marked_shell(const ShellImage *image);
+
 // Format texts of the two kinds of copy, filled with the program's path;
 // `value` is the value's text ("%d", or a number written out); the
 // candidate files follow.

@@ -31,6 +31,7 @@ int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     // filter and C by the second, so a line that did not run leaves no
     // record behind.
     remove(names[1]);
+    remove(names[2]);
     FILE *batch = fopen(names[3], "wb");
     if (!batch) return 0;
     fprintf(batch, BATCH, argv0, argv0, names[1], names[0], argv0);
@@ -42,5 +43,7 @@ int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     if (fclose(batch) != 0) return 0;
     if (longest > MAX_LINE + 2 || run_silently(names[3]) != 0) return -1;
     uint16_t lone;
-    return candidates_in(names[2], &lone) == 1 && lone == offset;
+    if (candidates_in(names[2], &lone) != 1) return 0;
+    if (lone == OTHER_INTERPRETER_RECORD) return PROOF_OTHER_INTERPRETER;
+    return lone == offset;
 }

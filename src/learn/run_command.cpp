@@ -66,21 +66,19 @@ int run_command(const char *text) {
     size_t text_length = strlen(text);
     if (text_length > MAX_COMMAND_TEXT || scan.comspec_length >= MAX_PATH) return -1;
 
-    // What follows the strings: the learning mark, the closing zero, the
-    // word 1 and the interpreter's path, which DOS also takes from here to
-    // run it.
-    uint8_t after[sizeof LEARNING_MARK + 3 + MAX_PATH];
-    memcpy(after, LEARNING_MARK, sizeof LEARNING_MARK);
-    after[sizeof LEARNING_MARK_NAME - 1] = '=';
-    uint8_t *word = after + sizeof LEARNING_MARK;
-    word[0] = 0;
-    word[1] = 1;
-    word[2] = 0;
-    char *path = (char *)word + 3;
+    // The learning mark first, so that no string of the same name ahead of
+    // it hides it; then the strings; then the closing zero, the word 1 and
+    // the interpreter's path, which DOS also takes from here to run it.
+    uint16_t mark_length = learning_mark[0] ? (uint16_t)(strlen(learning_mark) + 1) : 0;
+    uint8_t after[3 + MAX_PATH];
+    after[0] = 0;
+    after[1] = 1;
+    after[2] = 0;
+    char *path = (char *)after + 3;
     copy_from_far(env, scan.comspec_value, path, scan.comspec_length);
     path[scan.comspec_length] = 0;
-    uint16_t after_length = (uint16_t)(sizeof LEARNING_MARK + 3 + scan.comspec_length + 1);
-    uint32_t copy_length = (uint32_t)scan.strings_length + after_length;
+    uint16_t after_length = (uint16_t)(3 + scan.comspec_length + 1);
+    uint32_t copy_length = (uint32_t)mark_length + scan.strings_length + after_length;
     if (copy_length >= MAX_ENVIRONMENT_COPY) return -1;
 
     // DOS copies the whole area into the interpreter's PSP: what follows the
@@ -98,8 +96,9 @@ int run_command(const char *text) {
     // from, so that the program's own memory holds no copy while it runs.
     Segment block = allocate_block((uint16_t)((copy_length + PARAGRAPH - 1) / PARAGRAPH));
     if (!block) return -1;
-    copy_segment(block, env, scan.strings_length);
-    copy_to_far(block, scan.strings_length, after, after_length);
+    copy_to_far(block, 0, learning_mark, mark_length);
+    copy_segment(block, mark_length, env, scan.strings_length);
+    copy_to_far(block, (uint16_t)(mark_length + scan.strings_length), after, after_length);
 
     // What the program printed so far must come out ahead of the interpreter.
     fflush(stdout);

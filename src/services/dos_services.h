@@ -97,8 +97,8 @@ uint16_t last_return_code(void);
 // gives it back.
 Segment allocate_block(uint16_t paragraphs);
 void free_block(Segment block);
-// The first `length` bytes of segment `from` to the start of segment `to`.
-void copy_segment(Segment to, Segment from, uint16_t length);
+// The first `length` bytes of segment `from` to segment `to` from offset `at`.
+void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length);
 
 // Function 4Bh, AL=0: runs the program at `path` with the environment in the
 // block `environment` (the strings, the closing zero, the word 1 and the

@@ -16,9 +16,15 @@ enum {
     ADDRESS_SLOTS = 100,
     // A slot with this version follows a learnt entry and holds, as its
     // offset, the fingerprint of the interpreter the entry was learnt under.
-    // No DOS reports it (major version 255).
-    FINGERPRINT_VERSION = 0xFFFF
+    FINGERPRINT_VERSION = 0xFFFF,
+    // No DOS reports major version 255: a slot of that major version is
+    // never an entry. One of another minor version than FINGERPRINT_VERSION
+    // holds a fingerprint of a form this program does not compute, and ties
+    // the entry before it to nothing.
+    TAG_MAJOR = 0xFF
 };
+
+inline bool is_tag(DosVersion version) { return (version & 0xFF) == TAG_MAJOR; }
 
 struct AddressEntry {
     DosVersion version;
@@ -40,11 +46,11 @@ extern AddressTable address_table;
 uint16_t entries_in_use(void);
 
 // The owning shell's errorlevel (0 to 255), read in `image` at the offset
-// of an entry tied to this interpreter's fingerprint, on any DOS version,
-// else of the first entry for the running version without a fingerprint;
-// UNREADABLE when the image does not give that byte; NOT_IN_TABLE when no
-// entry fits, and learning must find the offset.
-int read_through_table(const ShellImage *image);
+// of an entry tied to this interpreter's fingerprint, on any DOS version;
+// UNREADABLE when the image does not give that byte; else NOT_IN_TABLE, and
+// `hint` the offset of the first entry for the running version without a
+// fingerprint (0 when there is none), which learning must prove first.
+int read_through_table(const ShellImage *image, uint16_t *hint);
 
 // " %d.%d" for each version of the entries in use, once, in table order
 // (fingerprints are not entries), on standard output.

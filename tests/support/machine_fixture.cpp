@@ -18,7 +18,8 @@ uint16_t owning_shell_fingerprint(void) {
 
 int errorlevel_before_learning(ShellImage *image) {
     int level = read_owning_shell(image);
-    return level == BY_TABLE ? read_through_table(image) : level;
+    uint16_t hint;
+    return level == BY_TABLE ? read_through_table(image, &hint) : level;
 }
 
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,

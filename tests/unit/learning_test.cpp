@@ -160,7 +160,7 @@ protected:
     // Learning returns the owning shell's 3 and says what it writes.
     void expect_learns_02A3() {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image));
+        EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image, 0));
         EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
                   testing::internal::GetCapturedStderr());
     }
@@ -175,7 +175,7 @@ protected:
         EXPECT_EXIT(
             {
                 if (!last.empty()) atexit(print_commands_run);
-                learn_errorlevel(PROGRAM, &image);
+                learn_errorlevel(PROGRAM, &image, 0);
             },
             ::testing::ExitedWithCode(1), pattern + "$");
     }
