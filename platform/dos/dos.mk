@@ -102,7 +102,7 @@ $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCE
 $(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))
 $(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
 $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
-  src/identity/owning_shell.cpp src/identity/emulator_shell.cpp))
+  src/identity/owning_shell.cpp src/identity/emulator_shell.cpp src/identity/svarcom.cpp))
 $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
   $(wildcard src/identity/*.cpp)))
 

@@ -47,7 +47,7 @@ uint16_t run_program(int argc, char **argv) {
     // 16-bit arithmetic; the shell keeps the low byte, so 3 - 5 gives 254.
     uint16_t code = options.exit_fixed ? (uint16_t)options.exit_value
                                        : (uint16_t)(level + options.exit_adjust);
-    if (!options.no_setenv) store_level_variable(image.shell, options.env_name, (uint8_t)level);
+    if (!options.no_setenv) store_level_variable(image.shell, options.env_name, (uint8_t)level, image.env_pointer_at);
     if (!options.quiet) printf(REPORT_FORMAT, (unsigned)(level & 0xFF), (unsigned)(code & 0xFF));
     return code;
 }

@@ -13,6 +13,10 @@ Segment walk_to_owning_shell(Segment *started) {
         Segment parent = peek_word(psp, PSP_PARENT);
         if (parent == psp) return psp;
         *started = psp;
+        // SvarCOM before 2024.1 runs its programs from its resident module,
+        // which is no parent of theirs: only where they return to.
+        Segment returns_to = peek_word(psp, PSP_TERMINATE_ADDRESS + 2);
+        if (returns_to != parent && has_svarcom_signature(returns_to)) return returns_to;
         psp = parent;
     }
     return 0;

@@ -8,7 +8,9 @@
 //   FreeCOM's XMS-swap build is known by its resident part, and its bytes
 //     lie in XMS or elsewhere in memory (swapped_freecom.cpp);
 //   the DOSBox family's built-in shells by their marks (emulator_shell.cpp);
-//   SvarCOM by the marks of its resident module (svarcom.cpp).
+//   SvarCOM by the marks of its resident module (svarcom.cpp), which the
+//     walk also takes for the owning shell when a program returns to it
+//     without its being that program's parent (releases before 2024.1).
 // Every other interpreter keeps its errorlevel in one byte of its own
 // memory, at an offset the table holds for the DOS version and the
 // interpreter's fingerprint (interpreter_fingerprint.cpp), or that learning
@@ -23,8 +25,10 @@
 #include "identity/shell_image.h"
 #include "services/dos_services.h"
 
-// Segment of the nearest self-parented PSP up the parent chain; 0 when the
-// chain ends (a parent word of 0) or loops without reaching one.
+// Segment of the nearest self-parented PSP up the parent chain, or of a
+// SvarCOM resident module that a PSP on the way returns to, whichever comes
+// first; 0 when the chain ends (a parent word of 0) or loops without
+// reaching either.
 Segment find_owning_shell(void);
 
 // The same walk; `started` gets the PSP just below the shell on the chain,
@@ -60,10 +64,14 @@ int read_swapped_freecom(Segment shell, ShellImage *image);
 bool is_emulator_shell(Segment shell);
 int read_emulator_shell(Segment shell, ShellImage *image);
 
-// SvarCOM 2024.1 and later, whose errorlevel is LEXCODE in its resident
-// module (svarcom_layout.h), known by the signature words. Refused when any
-// other of its marks is wrong. The image is left as it came.
+// SvarCOM, whose errorlevel is LEXCODE in its resident module
+// (svarcom_layout.h), known by the signature words. Refused when any other
+// of its marks is wrong. The image's bytes are left as they came; it gets
+// where the resident module keeps its COMSPEC pointer.
 int read_svarcom(Segment shell, ShellImage *image);
+// The signature words at a segment: what the walk knows a resident module
+// by that is not its programs' parent (SvarCOM before 2024.1).
+bool has_svarcom_signature(Segment segment);
 
 // A 16-bit number that tells apart the interpreters that own this program:
 // the same for every run of one interpreter binary in one configuration.

@@ -10,6 +10,7 @@ void conventional_image(Segment shell, ShellImage *image) {
     image->xms_handle = 0;
     image->ems_handle = 0;
     image->build_mark = 0;
+    image->env_pointer_at = 0;
     uint16_t paragraphs = block_paragraphs(shell);
     image->length = paragraphs < 0x1000 ? (uint16_t)(paragraphs * PARAGRAPH) : 0x10000;
 }

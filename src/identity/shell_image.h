@@ -36,6 +36,10 @@ struct ShellImage {
     // messages, which are the build's own), swapped out or not; 0 for every
     // other shell.
     uint32_t build_mark;
+    // Offset in the shell's PSP segment of a word that holds the offset of a
+    // string of its environment, which an edit must keep pointing at that
+    // string (SvarCOM's COMSPEC pointer); 0 for every other shell.
+    uint16_t env_pointer_at;
 };
 
 // The shell's own PSP and memory block (`started` is left as it is).

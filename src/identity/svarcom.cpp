@@ -1,5 +1,9 @@
 // The SvarCOM reader: the signature words make the shell SvarCOM's, and
 // every other mark of svarcom_layout.h is checked before LEXCODE is read.
+// On the stack, as every buffer of a reader: a static one would be cleared
+// by the startup on every run, under any shell.
+#include <string.h>
+
 #include "identity/shell_identity.h"
 #include "identity/svarcom_layout.h"
 #include "services/dos_layout.h"
@@ -14,30 +18,39 @@ struct __attribute__((packed)) ControlBlock {
     uint64_t name;
 };
 
-// The signature, then the control block, in one buffer. On the stack: a
-// static one would be cleared by the startup on every run, under any shell.
-union Marks {
-    uint64_t signature;
-    ControlBlock block;
-};
-
 }  // namespace
+
+bool has_svarcom_signature(Segment segment) {
+    uint64_t signature;
+    copy_from_far(segment, SVARCOM_SIGNATURE_AT, &signature, sizeof signature);
+    return signature == SVARCOM_SIGNATURE;
+}
+
+// COMSPECBOOT's text after the boot drive's letter, its 0 included, at `at`.
+static bool boot_comspec_at(Segment shell, uint16_t at) {
+    char text[sizeof SVARCOM_BOOT_COMSPEC_TEXT - 1];
+    copy_from_far(shell, (uint16_t)(at + 1), text, sizeof text);
+    return memcmp(text, SVARCOM_BOOT_COMSPEC_TEXT + 1, sizeof text) == 0;
+}
 
 // The signature with any other mark wrong is a SvarCOM these facts do not
 // cover: refused, since learning cannot work under SvarCOM (its /C runs only
-// a pipe's first stage). The image stays the resident module's block, as
+// a pipe's first stage). Where COMSPECBOOT lies tells the layout of 2022.1
+// and later from 2022.0's. The image stays the resident module's block, as
 // any shell's: the table never reads it, and a learning copy would scan it
 // only under another interpreter's learning run with SvarCOM as COMSPEC,
 // which ends at its first command line, whose second stage never runs.
-int read_svarcom(Segment shell, ShellImage *) {
-    Marks marks;
-    copy_from_far(shell, SVARCOM_SIGNATURE_AT, &marks.signature, sizeof marks.signature);
-    if (marks.signature != SVARCOM_SIGNATURE) return NOT_THIS_SHELL;
-    const ControlBlock &block = marks.block;
-    copy_from_far((Segment)(shell - 1), 0, &marks.block, sizeof block);
-    uint16_t boot_end_and_level;
-    if (block.name != SVARCOM_NAME || block.owner != shell || block.paragraphs < SVARCOM_MIN_PARAGRAPHS ||
-        (uint8_t)(boot_end_and_level = peek_word(shell, SVARCOM_LEVEL - 1)))
+int read_svarcom(Segment shell, ShellImage *image) {
+    if (!has_svarcom_signature(shell)) return NOT_THIS_SHELL;
+    ControlBlock block;
+    copy_from_far((Segment)(shell - 1), 0, &block, sizeof block);
+    uint16_t boot = boot_comspec_at(shell, SVARCOM_BOOT_COMSPEC)        ? (uint16_t)SVARCOM_BOOT_COMSPEC
+                    : boot_comspec_at(shell, SVARCOM_2022_BOOT_COMSPEC) ? (uint16_t)SVARCOM_2022_BOOT_COMSPEC
+                                                                        : 0;
+    uint16_t level = (uint16_t)(boot + sizeof SVARCOM_BOOT_COMSPEC_TEXT);
+    if (!boot || block.name != SVARCOM_NAME || block.owner != shell ||
+        (uint32_t)block.paragraphs * PARAGRAPH <= level)
         return REFUSED;
-    return boot_end_and_level >> 8;
+    image->env_pointer_at = (uint16_t)(boot - (SVARCOM_BOOT_COMSPEC - SVARCOM_COMSPEC_POINTER));
+    return peek_byte(shell, level);
 }

@@ -122,7 +122,17 @@ static unsigned tail_length(NearBlock *block, unsigned at) {
     return end - at;
 }
 
-int16_t set_shell_variable(Segment shell, char *text) {
+// A word of the shell's that holds the offset of a string behind the removed
+// entry moves down with it.
+static void follow_moved_string(Segment shell, uint16_t pointer_at, unsigned removed_at, unsigned removed_length,
+                                unsigned strings_end) {
+    uint16_t at = peek_word(shell, pointer_at);
+    if (at < removed_at + removed_length || at >= strings_end) return;
+    at = (uint16_t)(at - removed_length);
+    copy_to_far(shell, pointer_at, &at, sizeof at);
+}
+
+int16_t set_shell_variable(Segment shell, char *text, uint16_t pointer_at) {
     const char *equals = strchr(text, '=');
     if (!equals || equals == text || strchr(equals + 1, '=')) return -1;
     unsigned k = (unsigned)(equals - text + 1);
@@ -169,13 +179,14 @@ int16_t set_shell_variable(Segment shell, char *text) {
         bytes[new_end - 1] = 0;
         unsigned first = entry.at >= 0 && (unsigned)entry.at < write_at ? (unsigned)entry.at : write_at;
         copy_to_far(segment, (uint16_t)first, bytes + first, (uint16_t)(new_end + tail - first));
+        if (pointer_at && entry.at >= 0) follow_moved_string(shell, pointer_at, (unsigned)entry.at, old_length, used);
         result = 1;
     }
     free(bytes);
     return result;
 }
 
-void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
+void store_level_variable(Segment shell, const char *env_name, uint8_t level, uint16_t pointer_at) {
     const char *name = env_name ? env_name : DEFAULT_NAME;
     while (*name == ' ' || *name == '\t') ++name;
     uint16_t length = (uint16_t)strlen(name);
@@ -188,5 +199,5 @@ void store_level_variable(Segment shell, const char *env_name, uint8_t level) {
     memcpy(text, name, length);
     text[length] = '=';
     sprintf(text + length + 1, "%u", (unsigned)level);
-    if (set_shell_variable(shell, text) == 0) eprintf(NO_SPACE, name);
+    if (set_shell_variable(shell, text, pointer_at) == 0) eprintf(NO_SPACE, name);
 }
