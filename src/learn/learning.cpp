@@ -68,6 +68,7 @@ static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint1
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
     append_learnt_entry(argv0, version, offset, fingerprint);
+    for (char *name : names) free(name);
     return (uint8_t)level;
 }
 
