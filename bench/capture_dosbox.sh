@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # What one capture costs on DOS: ERRSTASH.COM under TESTSH.COM in DOSBox at a
 # fixed cycle count, against a program that only exits. TESTSH plays DOS 5.0
-# (TESTSH_EL=02A3, the offset in the shipped table), so nothing is learnt.
+# (TESTSH_EL=02A3, the offset in the shipped table). That entry is a hint,
+# which a first start proves under each interpreter: before a row's scripts,
+# one ERRSTASH /qn under that row's TESTSH with COMSPEC=C:\TESTSH.COM proves
+# it (where the row's TESTSH is another build) or reads it, so that every
+# measured run reads directly, with nothing learnt or proven.
 #
 # Each TESTSH script runs one command line RUNS times between two readings of
 # TICKS.COM, the BIOS tick count with the timer's count inside the tick: the
@@ -115,6 +119,9 @@ row_setting() {
 }
 row_conf() { [ "$1" = Z ] && echo bare || echo default; }
 refused() { [ "$1" = D ]; }
+# The rows whose interpreter errstash reads through its table (4DOS's it
+# reads through 4DOS's interface).
+through_table() { case $1 in [SLXMZ]) return 0 ;; *) return 1 ;; esac; }
 
 # The batch of one DOSBox configuration: every row that runs under it.
 batch_for() {
@@ -129,6 +136,11 @@ batch_for() {
         printf 'SET %s\r\n' "$last_string"
         setting=$(row_setting "$row")
         [ -n "$setting" ] && printf 'SET %s\r\n' "$setting"
+        if through_table "$row"; then
+            # A script: DOSBox's shell would take the 2> of a /C line itself.
+            printf 'C:\\ERRSTASH.COM /qn 2> C:\\PROVE_%s.ERR\r\n' "$row" > "$work/drive/PROVE_$row.TSH"
+            printf '%s\r\n' 'SET COMSPEC=C:\TESTSH.COM' "C:\\TESTSH.COM C:\\PROVE_$row.TSH" 'SET COMSPEC=Z:\COMMAND.COM'
+        fi
         for kind in "${kinds[@]}"; do
             printf 'C:\\TESTSH.COM C:\\%s.TSH > C:\\%s_%s.OUT\r\n' "$kind" "$kind" "$row"
         done
@@ -152,6 +164,14 @@ start_conf() {
     local n=0 row kind
     for row in "${rows[@]}"; do
         [ "$(row_conf "$row")" = "$conf" ] || continue
+        if through_table "$row"; then
+            local proof
+            proof=$(tr -d '\r' < "$drive/PROVE_$row.ERR" 2>/dev/null || echo "(no file)")
+            case $proof in
+            "" | "Self upgrade with offset 0x02A3 for DOS 5.0") ;;
+            *) echo "the start before row $row: $proof" >&2; return 1 ;;
+            esac
+        fi
         for kind in "${kinds[@]}"; do
             local out=$drive/${kind}_$row.OUT
             [ -f "$out" ] || { echo "no output from $kind ($row)" >&2; return 1; }

@@ -26,6 +26,8 @@ struct DossimOptions {
     DosVersion version;
     unsigned errorlevel;
     int32_t offset;
+    bool comspec_offset_set;
+    int32_t comspec_offset;
     const char *env[MAX_ENV_STRINGS];
     int env_count;
     unsigned env_paragraphs;
@@ -43,6 +45,7 @@ struct DossimOptions {
     SimFourDosSetup four_dos;
     bool svarcom;
     uint8_t svarcom_damage;  // SimSvarcomDamage
+    bool proven;
     const char *program;
     const char *argv0;
     const char *report;
@@ -73,6 +76,11 @@ void print_files(FILE *out);
 
 void configure_machine(const DossimOptions *o);
 Segment make_primary(const DossimOptions *o);
+
+// --proven: the program at `argv0` gets the entry a first start under the
+// primary leaves (dossim_proven.cpp). After the primary is laid out and
+// swapped out, before the run.
+void tie_primary_entry(Segment primary, const char *argv0);
 
 // To standard output after a heading, or to the --report file.
 void report_machine(const DossimOptions *o, const DossimRun *run);

@@ -14,6 +14,8 @@ void configure_machine(const DossimOptions *o) {
     SimSettings &s = sim_machine()->settings;
     s.dos_version = o->version;
     s.errorlevel_offset = o->offset;
+    s.comspec_offset_set = o->comspec_offset_set;
+    s.comspec_offset = o->comspec_offset;
     s.noise_seed = o->noise_seed;
     s.output_restore_refused = o->refuse_restore;
     s.quote_rule = o->quote_rule;
@@ -58,5 +60,6 @@ Segment make_primary(const DossimOptions *o) {
         : o->svarcom      ? sim_make_svarcom(o->svarcom_damage, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
                           : sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
     if (!primary) fail("out of simulated memory");
+    sim_machine()->settings.primary = primary;
     return primary;
 }

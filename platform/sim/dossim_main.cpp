@@ -85,6 +85,7 @@ int main(int argc, char **argv) {
     } else {
         sim_swap_out(primary);
     }
+    if (o.proven) tie_primary_entry(primary, argv0);
     int code = sim_run_program(argv0, o.tail, primary, -1, -1);
     // What 4DOS finds when it swaps back in.
     bool four_dos_unchanged = four_dos && sim_four_dos_digest() == seen_before;

@@ -21,6 +21,13 @@ static const char USAGE[] =
     "  --errorlevel N       the primary interpreter's errorlevel (default 0; a 4DOS's\n"
     "                       word takes up to 65535)\n"
     "  --offset 0x2A3|none  where every interpreter keeps its errorlevel (default 0x2A3)\n"
+    "  --comspec-offset OFF|none  where the interpreters started through COMSPEC keep\n"
+    "                       theirs, another build than the primary (which keeps\n"
+    "                       --offset's); their exec code, and fingerprint, differ\n"
+    "  --proven             before the run, the program's table ties an entry for the\n"
+    "                       DOS version at the primary's --offset to the primary's\n"
+    "                       fingerprint, as a first start that proved or learnt it\n"
+    "                       leaves it (unless it is there already)\n"
     "  --env NAME=value     a string of the primary's environment (repeatable)\n"
     "  --env-size P         the primary's environment block in paragraphs (default 16)\n"
     "  --no-comspec         no COMSPEC=C:\\COMMAND.COM in that environment\n"
@@ -151,7 +158,7 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--xms", &o.xms, true},                  {"--ems", &o.ems, true},
             {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
             {"--refuse-restore", &o.refuse_restore, true},
-            {"--svarcom", &o.svarcom, true},
+            {"--svarcom", &o.svarcom, true},          {"--proven", &o.proven, true},
         };
         bool switched = false;
         for (const auto &sw : SWITCHES)
@@ -161,7 +168,7 @@ DossimOptions parse_options(int argc, char **argv) {
             }
         if (switched) continue;
         static const char *const WITH_VALUE[] = {
-            "--dir", "--version", "--errorlevel", "--offset", "--env", "--env-size",
+            "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
             "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--quotes"};
         bool known = false;
@@ -178,6 +185,10 @@ DossimOptions parse_options(int argc, char **argv) {
         } else if (strcmp(option, "--offset") == 0) {
             o.offset = strcmp(value, "none") == 0 ? SIM_NO_OFFSET
                                                   : (int32_t)number(value, option, 0xFFFF);
+        } else if (strcmp(option, "--comspec-offset") == 0) {
+            o.comspec_offset_set = true;
+            o.comspec_offset = strcmp(value, "none") == 0 ? SIM_NO_OFFSET
+                                                          : (int32_t)number(value, option, 0xFFFF);
         } else if (strcmp(option, "--env") == 0) {
             if (o.env_count == MAX_ENV_STRINGS) fail("too many --env strings");
             o.env[o.env_count++] = value;
@@ -234,6 +245,10 @@ DossimOptions parse_options(int argc, char **argv) {
     build_tail(o.tail, argc - i, argv + i);
     if (o.svarcom && o.four_dos.where) fail("--svarcom and --4dos lay out two primaries");
     if (o.svarcom) o.offset = SVARCOM_LEVEL;
+    if (o.comspec_offset_set && (o.svarcom || o.four_dos.where || o.swap))
+        fail("--comspec-offset lays out plain interpreters only");
+    if (o.proven && (o.svarcom || o.four_dos.where)) fail("--proven: that primary is read without the table");
+    if (o.proven && o.offset == SIM_NO_OFFSET) fail("--proven: the primary keeps no errorlevel byte");
     if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
     return o;
 }

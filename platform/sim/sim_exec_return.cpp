@@ -20,7 +20,8 @@ enum {
 
 void sim_lay_exec_return(Segment interpreter, Segment program) {
     const SimSettings &s = sim_machine()->settings;
-    uint16_t level = s.errorlevel_offset == SIM_NO_OFFSET ? 0 : (uint16_t)s.errorlevel_offset;
+    int32_t offset = sim_errorlevel_offset(interpreter);
+    uint16_t level = offset == SIM_NO_OFFSET ? 0 : (uint16_t)offset;
     uint16_t code = PSP_BYTES;
     if (level >= PSP_BYTES + CODE_BYTES)
         code = (uint16_t)(level - CODE_BYTES);

@@ -45,6 +45,7 @@ bool sim_host_path(const char *dos_path, char *host_path, size_t size) {
         strcpy(host_path, dos_path);
         return true;
     }
+    if (strpbrk(dos_path, "\"<>|")) return false;
     const char *p = dos_path;
     if (isalpha((unsigned char)p[0]) && p[1] == ':') p += 2;
     while (*p == '\\' || *p == '/') ++p;

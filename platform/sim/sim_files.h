@@ -10,7 +10,9 @@
 void sim_set_root(const char *host_folder);
 const char *sim_root(void);
 
-// The host path for a DOS path; false when it does not fit.
+// The host path for a DOS path; false when it does not fit, or holds a
+// character DOS takes in no file name (" < > |), which DOS refuses to open
+// or create (a name a line read as SvarCOM reads it may give).
 bool sim_host_path(const char *dos_path, char *host_path, size_t size);
 
 // A call that fails once, as DOS's does when a critical error is answered

@@ -64,11 +64,16 @@ void sim_set_stub(Segment interpreter, int previous_code) {
             previous_code >= 0 ? (uint8_t)previous_code : s.stub_constant;
 }
 
+int32_t sim_errorlevel_offset(Segment interpreter) {
+    const SimSettings &s = sim_machine()->settings;
+    return s.comspec_offset_set && interpreter != s.primary ? s.comspec_offset : s.errorlevel_offset;
+}
+
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level) {
     const SimSettings &s = sim_machine()->settings;
+    int32_t offset = sim_errorlevel_offset(interpreter);
     interpreter = sim_image_segment(interpreter);
-    if (s.errorlevel_offset != SIM_NO_OFFSET)
-        *sim_address(interpreter, (uint16_t)s.errorlevel_offset) = level;
+    if (offset != SIM_NO_OFFSET) *sim_address(interpreter, (uint16_t)offset) = level;
     if (command < s.decoy_commands) *sim_address(interpreter, s.decoy_offset) = level;
 }
 

@@ -36,8 +36,13 @@ void sim_swap_in(Segment interpreter);
 // the command number (seed 0: zeros); the PSP itself stays as it is.
 void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);
 
-// The errorlevel as the interpreter keeps it: the byte at the machine's
-// errorlevel offset, and the decoy byte while `command` is one of the first
+// Where `interpreter` (its PSP) keeps its errorlevel: the machine's
+// errorlevel offset, or comspec_offset for any interpreter but the primary
+// when that is set; SIM_NO_OFFSET: nowhere.
+int32_t sim_errorlevel_offset(Segment interpreter);
+
+// The errorlevel as the interpreter keeps it: the byte at its errorlevel
+// offset, and the decoy byte while `command` is one of the first
 // decoy_commands commands.
 void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level);
 

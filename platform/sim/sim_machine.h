@@ -77,6 +77,12 @@ struct SimSettings {
     // How every simulated interpreter reads its lines (a QuoteRule):
     // QUOTES_KEEP_NOTHING plays SvarCOM (sim_interpreter.h).
     uint8_t quote_rule;
+    // With comspec_offset_set, the interpreters exec_program starts (those
+    // COMSPEC names) keep their errorlevel at comspec_offset, another build
+    // than the primary, whose PSP is `primary` (sim_errorlevel_offset).
+    uint8_t comspec_offset_set;
+    int32_t comspec_offset;
+    Segment primary;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

@@ -68,15 +68,16 @@ static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint1
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
     append_learnt_entry(argv0, version, offset, fingerprint);
+    for (char *name : names) free(name);
     return (uint8_t)level;
 }
 
-// The batch check of `offset`; returns only when it holds there, and gives up
-// when the copies ran under another interpreter.
-static bool proven(const char *argv0, uint16_t offset) {
+// The batch check of `offset`, as prove_offset answers it; gives up when the
+// copies ran under another interpreter.
+static int proof_of(const char *argv0, uint16_t offset) {
     int proof = prove_offset(argv0, offset, names);
     if (proof == PROOF_OTHER_INTERPRETER) give_up(OTHER_INTERPRETER, argv0);
-    return proof > 0;
+    return proof;
 }
 
 uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hint) {
@@ -105,7 +106,7 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hi
     if (hint) {
         int level = read_shell_byte(image, hint);
         // File A as the passes leave it.
-        if (level != UNREADABLE && write_lone_record(a, hint) && proven(argv0, hint))
+        if (level != UNREADABLE && write_lone_record(a, hint) && proof_of(argv0, hint) > 0)
             return store_proven(argv0, hint, level, fingerprint);
         remove(a);
     }
@@ -138,7 +139,10 @@ uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hi
 
     int level = read_shell_byte(image, offset);
     if (level == UNREADABLE) give_up(NOT_READ, argv0);
-    if (!proven(argv0, offset)) give_up(NOT_LOCATED, argv0);
+    // A check that could not run (its lines too long) is a shell failure, as
+    // a pass that could not.
+    int proof = proof_of(argv0, offset);
+    if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
     free(command);
     return store_proven(argv0, offset, level, fingerprint);
 }

@@ -42,8 +42,10 @@ int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     // A batch file cut short (a full disk) is not run.
     if (fclose(batch) != 0) return 0;
     if (longest > MAX_LINE + 2 || run_silently(names[3]) != 0) return -1;
-    uint16_t lone;
-    if (candidates_in(names[2], &lone) != 1) return 0;
+    // No C: the last line did not run, which is no record, and no file to
+    // complain of (learning under a hint goes on after a proof that fails).
+    uint16_t attributes, lone;
+    if (file_attributes(names[2], &attributes) != 0 || candidates_in(names[2], &lone) != 1) return 0;
     if (lone == OTHER_INTERPRETER_RECORD) return PROOF_OTHER_INTERPRETER;
     return lone == offset;
 }

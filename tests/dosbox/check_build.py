@@ -42,9 +42,12 @@ NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x
 
 # Set at 11,314 bytes (12,800 then), with the silent learning and the 4DOS
 # reader (about 12,400 bytes together) in sight and a few hundred bytes to
-# spare; 12,900 for SvarCOM's reader, about 170 bytes on a file of 12,710.
+# spare; 12,900 for SvarCOM's reader, about 170 bytes on a file of 12,710;
+# 13,800 for the proof of a hint, the copies' check of their interpreter,
+# the learning mark with its fingerprint standing first and the one-line
+# messages of a learning that cannot start (12,778 to 13,662 bytes).
 # Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 12900
+SIZE_CEILING = 13800
 
 
 def section_size(map_path, name):

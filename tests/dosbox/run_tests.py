@@ -154,7 +154,11 @@ def unchanged(path):
     return check
 
 
-def probe_saw(tail):
+def probe_saw(tail, fingerprint_file):
+    """PROBE.COM, run as COMSPEC, logged `tail` as its command tail and, first
+    in its environment, the learning mark with the owning shell's
+    fingerprint, as FINGERPR.COM printed it into `fingerprint_file` under
+    that shell."""
     def check(r, case):
         log = r.read("PROBE.LOG")
         if log is None or b"\n" not in log:
@@ -168,17 +172,10 @@ def probe_saw(tail):
         # zeros, not what the launcher's stack held there.
         if area[len(expected):] != bytes(128 - len(expected)):
             return "the tail area after the carriage return: %r" % area[len(expected):]
-        # Every interpreter a learning run starts carries its mark.
-        if b"\0ERRSTASH=LEARNING\0" not in b"\0" + environment:
-            return "the interpreter's environment %r lacks ERRSTASH=LEARNING" % environment
-    return check
-
-
-def stderr_ends(expected):
-    def check(r, case):
-        got = r.read(case.case_id + ".ERR") or b""
-        if not got.endswith(expected):
-            return "standard error ends %r, expected %r" % (got[-80:], expected)
+        # Every interpreter a learning run starts carries its mark, first.
+        mark = b"ERRSTASH=LEARNING " + (r.read(fingerprint_file) or b"????")[:4] + b"\0"
+        if not environment.startswith(mark):
+            return "the interpreter's environment %r does not start with %r" % (environment[:40], mark)
     return check
 
 
@@ -328,13 +325,15 @@ def build_cases():
         # The built-in shell never leaves the table without an entry, so the
         # learning runs under TESTSH; PROBE.COM stands in for its COMSPEC.
         # PROBE never starts the program, so once the first command has run
-        # without leaving file A, learning gives up.
-        Case("L1", "learning on DOS 7.10 hands its first command, and zeros after it, to COMSPEC",
-             ["SET TESTSH_EL=0ABC", "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
+        # without leaving file A, learning gives up, saying that alone.
+        Case("L1", "learning on DOS 7.10 hands its first command, zeros after it and its mark first, to COMSPEC",
+             ["SET TESTSH_EL=0ABC", "TESTSH.COM /C C:\\FINGERPR.COM > C:\\L1FP.TXT",
+              "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
               "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
-             [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$'),
-              stderr_ends(b"Fail to read file \\@A0.$$$\r\nUnable to locate errorlevel address\r\n")]),
+             [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$', "L1FP.TXT"),
+              file_is("L1.ERR", b"Unable to learn: COMSPEC's interpreter cannot run its command line\r\n",
+                      "standard error")]),
         after_exit("E1", 3),
         after_exit("E2", 0),
         after_exit("E3", 255),
@@ -375,7 +374,7 @@ class Results:
 
 def prepare(drive, build_dos):
     fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM"))
+                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM", "FINGERPR.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))

@@ -4,7 +4,7 @@ layout from its marker on, for the bytes a learning run may change."""
 import os
 import re
 
-from testsh_learning import batch_check_lines, every_learning_command
+from testsh_learning import batch_check_lines, every_learning_command, upgrade_message
 
 MARKER = b"PsWd"
 
@@ -144,16 +144,27 @@ def learnt(first, *offsets, count=None, version=(7, 10)):
     return expected
 
 
-def learning_lines(name, program):
+def proof_lines(program):
+    """TESTSH's log of a proof alone: \\$C0.BAT, then its lines."""
+    return [b"\\$C0.BAT"] + batch_check_lines(program)
+
+
+def learning_lines(name, program, after_proof=False):
     """The command lines TESTSH logged: the first, then pass k's two (values
     k and k + 1), as many as learning needed, and last the batch check,
-    \\$C0.BAT, with its lines. How many passes depends on how many other
-    bytes of TESTSH's segment hold 145 during the first, so only their order
-    and form are checked; the batch check's lines are checked exactly."""
+    \\$C0.BAT, with its lines; with `after_proof`, all that after the proof
+    of a hint that failed (\\$C0.BAT and its lines). How many passes
+    depends on how many other bytes of TESTSH's segment hold 145 during the
+    first, so only their order and form are checked; the batch check's
+    lines are checked exactly."""
     passes = every_learning_command(program)
+    proof = proof_lines(program) if after_proof else []
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
+        if got[:len(proof)] != proof:
+            return "%s: %r, expected the proof of the hint first" % (name, got[:len(proof)])
+        got = got[len(proof):]
         commands = [l for l in got if not l.startswith(b"  ")]
         if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
             return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
@@ -169,6 +180,17 @@ def command_lines_logged(name, expected):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
         if got != expected:
             return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def fingerprint_is(name, offset):
+    """FINGERPR.COM's output `name` names the fingerprint it printed under a
+    TESTSH with TESTSH_EL=offset (FINGERPRINTED, measured first)."""
+    def check(r):
+        got, measured = (r.read(name) or b"")[:4], r.fingerprint_slot(offset)[2:]
+        if not re.match(rb"[0-9A-F]{4}$", got) or int(got, 16).to_bytes(2, "little") != measured:
+            return "%s: fingerprint %r, expected TESTSH_EL=%s's %04X" % (
+                name, got, offset, int.from_bytes(measured, "little"))
     return check
 
 
@@ -212,11 +234,36 @@ def learning_gave_up(name, program, most, batch_check):
     return check
 
 
-def learnt_with_fingerprint_in(name, offset, printed):
-    """learnt(SHIPPED_SLOTS, offset) in table_changes, with the fingerprint
-    FINGERPR.COM printed into `printed` under the same interpreter."""
+def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
+    """learnt(SHIPPED_SLOTS, offset, version=version) in table_changes, with
+    the fingerprint FINGERPR.COM printed into `printed` under the same
+    interpreter."""
     def check(r):
-        expected = learnt(SHIPPED_SLOTS, offset)
+        expected = learnt(SHIPPED_SLOTS, offset, version=version)
         expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
         return table_changes(name, expected)(r)
     return check
+
+
+def proof_check(offset, version, program):
+    """What the proving start of a proven case (Case.proven) left: the
+    upgrade message for `offset` on `version`, its standard output empty,
+    and PROVEN.BIN the shipped file with that entry and the fingerprint
+    FINGERPR.COM printed under the same TESTSH, nothing else."""
+    tied = learnt_with_fingerprint_in("PROVEN.BIN", offset, "PROVEFP.TXT", version)
+
+    def check(r):
+        message = upgrade_message(offset, "%d.%d" % version)
+        if r.read("PROVEERR.TXT") != message or r.read("PROVEOUT.TXT") != b"":
+            return "the proving start of %s: %r %r, expected %r" % (
+                program, r.read("PROVEOUT.TXT"), r.read("PROVEERR.TXT"), message)
+        problem = tied(r)
+        if problem:
+            return "the proving start: " + problem
+    return check
+
+
+def kept_as_proven(name="ERRSTASH.COM"):
+    """In a proven case: `name` holds what the proving start left, byte for
+    byte (the runs after it wrote nothing)."""
+    return files_equal(name, "PROVEN.BIN", "the runs after the proving start changed %s:" % name)

@@ -6,19 +6,37 @@ import re
 import shutil
 
 from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
+from testsh_checks import proof_check
 
 # The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
 # under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
-FINGERPRINTED = ("0ABC", "0BEA")
+FINGERPRINTED = ("0ABC", "0BEA", "02A3", "0366", "036B", "0500")
 # Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
 ERRORLEVEL_RANGE = (0x0200, 0x1000)
 
 
+# The variables every case sets, to its value or to nothing.
+CASE_VARIABLES = ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
+                  "TESTSH_QUOTES", "TESTSH_LINES", "TESTSH_CHILD_EL",
+                  "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM")
+
+
 class Case:
     """One row: the DOS set-up, TESTSH scripts run one after the other (with
-    batch lines between them), and checks over the result files."""
+    batch lines between them), and checks over the result files.
 
-    def __init__(self, case_id, what, version, settings, steps, checks, program_folder=""):
+    proven: the case starts from an ERRSTASH.COM that already trusts its
+    TESTSH, as a first start leaves it: before the steps, one ERRSTASH /qn
+    under a TESTSH of the case's settings with COMSPEC=C:\\TESTSH.COM and no
+    TESTSH_LOG (a dict: those settings changed too, for the proof alone),
+    its output in PROVEOUT.TXT, PROVEERR.TXT and PROVEFP.TXT (FINGERPR.COM
+    under that TESTSH), the file it left copied to PROVEN.BIN; the case
+    then checks that the start proved the version's offset at the case's
+    TESTSH_EL (`proven_offset`, for one whose byte lies elsewhere),
+    appending that entry and the fingerprint and nothing else."""
+
+    def __init__(self, case_id, what, version, settings, steps, checks, program_folder="", proven=None,
+                 proven_offset=None):
         self.case_id = case_id
         # Where ERRSTASH.COM lies below C:\ID, for a longer path.
         self.program_folder = program_folder
@@ -28,16 +46,36 @@ class Case:
         self.steps = steps
         self.checks = checks
         self.scripts = {}
+        self.proven = proven
+        if proven is not None:
+            offset = proven_offset or settings.get("TESTSH_EL", "02A3")
+            self.checks = [proof_check(offset, version, self.program())] + checks
 
     def path(self, name):
         return "C:\\%s\\%s" % (self.case_id, name)
 
+    def program(self):
+        """ERRSTASH.COM's path below the case's folder."""
+        return (self.program_folder + "\\" if self.program_folder else "") + "ERRSTASH.COM"
+
+    def proving_lines(self):
+        during = {"COMSPEC": "C:\\TESTSH.COM", "TESTSH_LOG": ""}
+        if isinstance(self.proven, dict):
+            during.update(self.proven)
+        self.scripts["PROVE.TSH"] = ["C:\\FINGERPR.COM > @PROVEFP.TXT",
+                                     "@%s /qn 2> @PROVEERR.TXT" % self.program()]
+        lines = ["SET %s=%s" % item for item in during.items()]
+        lines.append("C:\\TESTSH.COM %s > %s" % (self.path("PROVE.TSH"), self.path("PROVEOUT.TXT")))
+        lines.append("COPY %s %s > NUL" % (self.path(self.program()), self.path("PROVEN.BIN")))
+        lines += ["SET %s=%s" % (name, self.settings.get(name, "")) for name in during]
+        return lines
+
     def batch_lines(self):
         lines = ["VER SET %d %d" % self.version]
-        for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
-                     "TESTSH_QUOTES", "TESTSH_LINES",
-                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM"):
+        for name in CASE_VARIABLES:
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
+        if self.proven is not None:
+            lines += self.proving_lines()
         number = 0
         for step in self.steps:
             if isinstance(step, str):

@@ -24,9 +24,10 @@ import sys
 # of them (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
-                           file_lacks, file_starts_and_ends, files_equal, heap_at_most, learning_gave_up,
-                           learning_lines, learnt, learnt_with_fingerprint_in, no_temporary_files,
-                           output_has_lines, probe_saw_block, same_fingerprints, table_changes, usage_lists)
+                           file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
+                           kept_as_proven, learning_gave_up, learning_lines, learnt,
+                           learnt_with_fingerprint_in, no_temporary_files, output_has_lines, probe_saw_block,
+                           proof_lines, same_fingerprints, table_changes, usage_lists)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
 from testsh_runner import Case, run_cases
@@ -54,11 +55,23 @@ def read_script(level, name="RESULT", program="@ERRSTASH.COM", err="@ERR1.TXT"):
             "echo %s=%%%s%% el=%%ERRORLEVEL%%" % (name, name)]
 
 
-def reading(case_id, version, offset, level=3):
-    return Case(case_id, "DOS %d.%d reads its errorlevel %d at %s" % (version + (level, offset)),
-                version, {"TESTSH_EL": offset}, [read_script(level)],
-                [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
-                 table_changes("ERRSTASH.COM", {})])
+def reading(case_id, version, offset, level=3, again=4):
+    """A shipped entry without a fingerprint, a hint, under a TESTSH that
+    keeps its byte there: the first start proves it with one command line
+    (the batch check), appends it with that TESTSH's fingerprint and reads
+    it; the next start reads it at once."""
+    return Case(case_id, "DOS %d.%d: %s proven at the first start, %d read; the next reads at once" %
+                (version + (offset, level)), version,
+                {"TESTSH_EL": offset, "COMSPEC": "C:\\TESTSH.COM", "TESTSH_LOG": "C:\\%s\\LINES.LOG" % case_id},
+                [read_script(level), "COPY @LINES.LOG @LINES1.LOG > NUL",
+                 read_script(again, "AGAIN", err="@ERR2.TXT")],
+                [file_is("OUT1.TXT", read_result(level)),
+                 file_is("ERR1.TXT", upgrade_message(offset, "%d.%d" % version)),
+                 command_lines_logged("LINES1.LOG", proof_lines("C:\\%s\\ERRSTASH.COM" % case_id)),
+                 files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
+                 file_is("OUT2.TXT", read_result(again, "AGAIN")), file_is("ERR2.TXT", b""),
+                 no_temporary_files(1), no_temporary_files(2),
+                 table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, offset, version=version))])
 
 
 def byte_not_last_code(case_id, byte, last_code):
@@ -68,7 +81,32 @@ def byte_not_last_code(case_id, byte, last_code):
     return Case(case_id, "its byte %d, not DOS's last exit code %d" % (byte, last_code), (5, 0),
                 {"TESTSH_EL": "02A3"}, ["C:\\EXITWITH.COM %d > NUL" % last_code, script],
                 [file_is("OUT1.TXT", b"errorlevel=(%d->%d)\r\nRESULT=%d el=%d\r\n" % ((byte,) * 4)),
-                 file_is("ERR1.TXT", b"")])
+                 file_is("ERR1.TXT", b""), kept_as_proven()], proven=True)
+
+
+def byte_elsewhere_cases():
+    """An interpreter on DOS 5.0 whose byte lies elsewhere than the shipped
+    02A3h (MS-DOS's): that offset is a hint and never read for it (it gave
+    whatever the interpreter keeps there, here 0); its proof fails, quietly,
+    and learning finds the interpreter's own offset. A plain TESTSH at 0366h,
+    and one laid out as FreeCOM's XMS-swap build at 0ABCh of its image."""
+    def case(case_id, what, settings, offset, plain):
+        log = "C:\\%s\\LINES.LOG" % case_id
+        # A plain TESTSH's fingerprint is the one measured for its offset.
+        same_as_measured = [fingerprint_is("FP.TXT", offset)] if plain else []
+        return Case(case_id, "DOS 5.0, %s: not read at the hint, %s learnt" % (what, offset), (5, 0),
+                    dict(settings, TESTSH_EL=offset, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG=log),
+                    [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(3), "COPY @LINES.LOG @LINES1.LOG > NUL",
+                     read_script(4, "AGAIN", err="@ERR2.TXT")],
+                    [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", upgrade_message(offset, "5.0")),
+                     learning_lines("LINES1.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, after_proof=True),
+                     files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
+                     file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+                     no_temporary_files(1),
+                     learnt_with_fingerprint_in("ERRSTASH.COM", offset, "FP.TXT", (5, 0))] + same_as_measured)
+    return [case("R7", "a TESTSH whose byte lies at 0366h", {}, "0366", True),
+            case("W9", "FreeCOM-like, swapped to XMS, its byte at 0ABCh of its image", {"TESTSH_XMS": "S"},
+                 "0ABC", False)]
 
 
 LEARNING = {"TESTSH_EL": "0ABC", "COMSPEC": "C:\\TESTSH.COM"}
@@ -102,8 +140,7 @@ def path_length_cases():
         Case("P2", "learning from a path of 45: the first command is refused", V710,
              dict(LEARNING, TESTSH_LOG="C:\\P2\\LINES.LOG"), [read_script(9, program=too_long)],
              [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_is("ERR1.TXT", b"Fail to read file \\@A0.$$$\r\n"
-                      b"Recursive shell failure (path of %s too long?)\r\n" % too_long.encode()),
+              file_is("ERR1.TXT", b"Recursive shell failure (path of %s too long?)\r\n" % too_long.encode()),
               file_is("LINES.LOG", None),
               no_temporary_files(1), table_changes(long_folders + "\\ERRSTASH.COM", {})],
              program_folder=long_folders),
@@ -167,7 +204,8 @@ def fingerprint_cases():
         # An interpreter the table knows by its fingerprint is read at its
         # own entry on every version, never through the version's plain
         # entry (02A3h, 0366h hold 0 in this TESTSH); another interpreter
-        # (TESTSH_EL=02A3, another fingerprint) still takes that.
+        # (TESTSH_EL=02A3, another fingerprint) is still handed that entry,
+        # which it proves and files under its own.
         Case("I6", "learnt on 7.10: read at its own offset under 5.0, 6.0 and 4.0 too", V710, LEARNING,
              [read_script(9), "VER SET 5 0", read_script(8, err="@ERR2.TXT"),
               "VER SET 6 0", read_script(7, err="@ERR3.TXT"),
@@ -177,8 +215,10 @@ def fingerprint_cases():
               file_is("ERR2.TXT", b""), file_is("OUT2.TXT", read_result(8)),
               file_is("ERR3.TXT", b""), file_is("OUT3.TXT", read_result(7)),
               file_is("ERR4.TXT", b""), file_is("OUT4.TXT", read_result(6)),
-              file_is("ERR5.TXT", b""), file_is("OUT5.TXT", read_result(5)),
-              no_temporary_files(5), table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
+              file_is("ERR5.TXT", upgrade_message("02A3", "5.0")), file_is("OUT5.TXT", read_result(5)),
+              no_temporary_files(5),
+              table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"),
+                                             **learnt(SHIPPED_SLOTS + 2, "02A3", version=(5, 0))})]),
         # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
         # its resident part, whose exec code tells the offsets apart too.
         Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
@@ -223,25 +263,33 @@ def swapped_shell_cases():
     none at all (a small resident part of another interpreter), where the
     level lies in the resident part at the PSP, as in a shell that keeps it
     there, and the XMS copy holds a stale 0. TESTSH says when its
-    XMS copy was written to; no case may see that."""
+    XMS copy was written to; no case may see that. On DOS 5.0 the first
+    start proves the shipped 02A3h there (W1); the other cases start from a
+    file that trusts their TESTSH already."""
     swapped = {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"}
     no_setenv = ["C:\\EXITWITH.COM 201", "@ERRSTASH.COM /n,RESULT 2> @ERR1.TXT", "echo",
                  "echo RESULT=%RESULT% el=%ERRORLEVEL%"]
     learning = dict(LEARNING, TESTSH_XMS="S", TESTSH_LOG="C:\\W7\\LINES.LOG")
     return [
-        Case("W1", "swapped to XMS: DOS 5.0 reads its errorlevel in the XMS copy", (5, 0), swapped,
-             [read_script(3)],
-             [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", b""),
-              table_changes("ERRSTASH.COM", {})]),
+        Case("W1", "swapped to XMS: DOS 5.0's 02A3h proven in the XMS copies, then read at once", (5, 0),
+             dict(swapped, COMSPEC="C:\\TESTSH.COM", TESTSH_LOG="C:\\W1\\LINES.LOG"),
+             [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(3), "COPY @LINES.LOG @LINES1.LOG > NUL",
+              read_script(4, "AGAIN", err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", upgrade_message("02A3", "5.0")),
+              command_lines_logged("LINES1.LOG", proof_lines("C:\\W1\\ERRSTASH.COM")),
+              files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
+              file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
+              no_temporary_files(1),
+              learnt_with_fingerprint_in("ERRSTASH.COM", "02A3", "FP.TXT", (5, 0))]),
         Case("W2", "swapped to XMS: /n reads and writes no variable", (5, 0), swapped, [no_setenv],
              [file_is("OUT1.TXT", b"[201]\r\nerrorlevel=(201->201)\r\nRESULT= el=201\r\n"),
-              file_is("ERR1.TXT", b"")]),
+              file_is("ERR1.TXT", b""), kept_as_proven()], proven=True),
         Case("W3", "not swapped this time: the image live at another segment", (5, 0),
              dict(swapped, TESTSH_XMS="L"), [read_script(93)],
-             [file_is("OUT1.TXT", read_result(93)), file_is("ERR1.TXT", b"")]),
+             [file_is("OUT1.TXT", read_result(93)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True),
         *[Case(case_id, "a damaged structure (%s): the resident part at the PSP is read" % what,
                (5, 0), dict(swapped, TESTSH_XMS=mode), [read_script(77)],
-               [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b"")])
+               [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True)
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
                                       ("W6", "P", "no PSP copy"), ("W8", "M", "no hook, no record"))],
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
@@ -301,17 +349,21 @@ def fourdos_cases():
             ("QE", "NR", "not swapped, server data of another loader"))],
         # A 4DOS that answers for another PSP is not the shell that owns the
         # program: TESTSH, under it, is read as any interpreter is (DOS 5.0's
-        # offset), and 4DOS's word, which holds another level, is not.
+        # offset, proven by a start under a TESTSH of the same build without
+        # the mode: nested TESTSHs in it would share its EMS pages), and
+        # 4DOS's word, which holds another level, is not.
         Case("QF", "4DOS answering for another PSP: the owning shell is read as usual", (5, 0),
              {"TESTSH_EL": "02A3", "TESTSH_4DOS": "EC"}, [read_script(6)],
-             [file_is("OUT1.TXT", read_result(6)), file_is("ERR1.TXT", b"")]),
+             [file_is("OUT1.TXT", read_result(6)), file_is("ERR1.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_4DOS": ""}),
         # The vector goes back when TESTSH ends: a TESTSH without the mode,
         # loaded where it was, is read through its byte.
         Case("QG", "after 4DOS ends, the next interpreter is read as usual", (5, 0),
              {"TESTSH_EL": "02A3", "TESTSH_4DOS": "E"},
              [read_script(5), "SET TESTSH_4DOS=", read_script(4, err="@ERR2.TXT")],
              [file_is("OUT1.TXT", read_result(5)), file_is("ERR1.TXT", b""),
-              file_is("OUT2.TXT", read_result(4)), file_is("ERR2.TXT", b"")]),
+              file_is("OUT2.TXT", read_result(4)), file_is("ERR2.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_4DOS": ""}),
     ]
 
 
@@ -363,10 +415,51 @@ def svarcom_cases():
         refused("V7", "O", "the block not its own"),
         refused("V8", "Z", "no 0 before LEXCODE"),
         refused("V9", "S", "a block that ends before LEXCODE"),
-        Case("VA", "SvarCOM-like without the signature: no SvarCOM, the table's 02A3h read", (5, 0),
-             setting("VA", "W"), [read_script(9)],
-             [file_is("OUT1.TXT", b"[9]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n"),
-              file_is("ERR1.TXT", b"")] + untouched),
+        # No SvarCOM: the table's 02A3h is handed over as a hint, whose proof
+        # runs under the TESTSH COMSPEC starts. Its exec code lies outside
+        # its own resident module, so its fingerprint holds its segment,
+        # another than the owning shell's: its copies say so, and the proof
+        # ends learning.
+        Case("VA", "SvarCOM-like without the signature: no SvarCOM, the table's 02A3h tried as any shell's",
+             (5, 0), setting("VA", "W"), [read_script(9)],
+             [file_is("OUT1.TXT", failed_learning(9)),
+              file_is("ERR1.TXT", b"Unable to learn: COMSPEC names another interpreter\r\n"),
+              command_lines_logged("LINES.LOG", proof_lines("C:\\VA\\ERRSTASH.COM")),
+              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+    ]
+
+
+def other_interpreter_cases():
+    """COMSPEC names another interpreter than the one running the batch file
+    (TESTSH_CHILD_EL: the TESTSHs the owning one starts keep their byte at
+    0500h, another build with another fingerprint; the owning one at 02A3h):
+    the copies say so, and learning ends with one line after its first
+    command (7.10), or in the proof of the hint (5.0), nothing written, no
+    file left. Before copies checked their interpreter, 0500h was learnt on
+    7.10 under the owning shell's fingerprint, whose byte lies elsewhere."""
+    def case(case_id, version, lines):
+        program = "C:\\%s\\ERRSTASH.COM" % case_id
+        return Case(case_id, "DOS %d.%d, COMSPEC's TESTSH another build: learning ends at once" % version, version,
+                    {"TESTSH_EL": "02A3", "TESTSH_CHILD_EL": "0500", "COMSPEC": "C:\\TESTSH.COM",
+                     "TESTSH_LOG": "C:\\%s\\LINES.LOG" % case_id},
+                    [read_script(9)],
+                    [file_is("OUT1.TXT", failed_learning(9)),
+                     file_is("ERR1.TXT", b"Unable to learn: COMSPEC names another interpreter\r\n"),
+                     exit_code_nonzero(1, True), command_lines_logged("LINES.LOG", lines(program)),
+                     no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+    return [
+        case("C1", V710, lambda program: [first_command(program)]),
+        case("C2", (5, 0), proof_lines),
+        # The mode itself: the TESTSH started keeps its byte at 0500h and has
+        # the fingerprint of one set so; the owning one keeps its own.
+        Case("T5", "TESTSH_CHILD_EL: the TESTSHs it starts are set to 0500h, another build; it keeps its own",
+             (5, 0), {"TESTSH_EL": "02A3", "TESTSH_CHILD_EL": "0500"},
+             [["C:\\FINGERPR.COM > @F1.TXT", "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F2.TXT",
+               "C:\\TESTSH.COM /C set > @SET.TXT"],
+              "SET TESTSH_CHILD_EL=01FF", ["echo not run"]],
+             [fingerprint_is("F1.TXT", "02A3"), fingerprint_is("F2.TXT", "0500"),
+              output_has_lines("SET.TXT", [b"TESTSH_EL=0500"]),
+              file_is("OUT2.TXT", b"testsh: TESTSH_CHILD_EL must be an offset from 0200 to 0FFF\r\n")]),
     ]
 
 
@@ -429,13 +522,11 @@ def build_cases():
         reading("R3", (5, 0), "02A3"),
         reading("R4", (6, 0), "0366"),
         reading("R5", (6, 20), "036B"),
-        reading("R6", (5, 0), "02A3", 255),
+        reading("R6", (5, 0), "02A3", 255, 0),
         byte_not_last_code("B1", 7, 3),
         byte_not_last_code("B2", 0, 255),
         byte_not_last_code("B3", 255, 0),
-        Case("R7", "an interpreter whose byte lies elsewhere reads as 0", (5, 0), {"TESTSH_EL": "0366"},
-             [read_script(3)],
-             [file_is("OUT1.TXT", b"[3]\r\nerrorlevel=(0->0)\r\nRESULT=0 el=0\r\n")]),
+        *byte_elsewhere_cases(),
         Case("L1", "learning on DOS 7.10, its batch check last, then a direct read", V710,
              dict(LEARNING, TESTSH_LOG="C:\\L1\\LINES.LOG"),
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
@@ -462,12 +553,12 @@ def build_cases():
               file_is("O2.TXT", b""), file_is("ERR2.TXT", LEARNT_MESSAGE),
               file_is("OUT1.TXT", b""), no_temporary_files(1),
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
-        Case("F1", "learning with COMSPEC unset fails", V710, {"TESTSH_EL": "0ABC"},
-             [read_script(9)],
-             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_is("ERR1.TXT", b"Fail to read file \\@A0.$$$\r\n"
-                      b"Recursive shell failure (path of C:\\F1\\ERRSTASH.COM too long?)\r\n"),
-              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+        *[Case(case_id, "%s with COMSPEC unset: one line says so, nothing runs" % what, version,
+               {"TESTSH_EL": "0ABC", "TESTSH_LOG": "C:\\%s\\LINES.LOG" % case_id}, [read_script(9)],
+               [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
+                file_is("ERR1.TXT", b"Unable to learn: COMSPEC not set\r\n"), file_is("LINES.LOG", None),
+                no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+          for case_id, version, what in (("F1", V710, "learning"), ("F5", (5, 0), "the proof of 5.0's hint"))],
         Case("F2", "learning with TMP on a missing drive: the names fall back to the root", V710,
              dict(LEARNING, TMP="Q:\\"), [read_script(9)],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
@@ -476,14 +567,15 @@ def build_cases():
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
         # the names stay in that folder and no candidate file can be written:
-        # the first command ran but left no file A, and learning ends there.
-        # What real DOS does here is the fallback of F2.
+        # the first command ran but left no file A, and learning ends there
+        # (with the message for an interpreter that cannot run the line,
+        # after the copy's own). What real DOS does here is the fallback of
+        # F2.
         Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
              dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
              [file_is("OUT1.TXT", failed_learning(9)),
               file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Fail to read file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Unable to locate errorlevel address\r\n"),
+                      b"Unable to learn: COMSPEC's interpreter cannot run its command line\r\n"),
               command_lines_logged("LINES.LOG", [
                   first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0")]),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
@@ -495,6 +587,7 @@ def build_cases():
         *fourdos_cases(),
         *svarcom_cases(),
         *direction_flag_cases(),
+        *other_interpreter_cases(),
         learning_block_case(),
         # An interpreter whose memory block is smaller than 64 KiB, as the
         # resident part of a real COMMAND.COM is: the second copy of each
@@ -535,7 +628,7 @@ def build_cases():
              [file_is("OUT1.TXT", b"[6][a | b][<x>][y]\r\nel=6\r\nerrorlevel=(7->7)\r\nMID=7 el=7\r\n"
                       b"through the pipe\r\n"),
               no_temporary_files(1),
-              probe_saw_block(0x1000)]),
+              probe_saw_block(0x1000), kept_as_proven()], proven=True),
         Case("T2", "redirections and script commands", (5, 0), {"TESTSH_EL": "0FFF"},
              [["C:\\EXITWITH.COM 1 a > @R.TXT",
                "C:\\EXITWITH.COM 2 b >> @R.TXT",

@@ -80,8 +80,9 @@ TEST(FourDosScenario, AnotherShellUnderA4DosIsNoneOfIts) {
 // Without any 4DOS the question costs one multiplex call and no read.
 TEST(FourDosScenario, AnyOtherShellAsksOnce) {
     SimMachineFolder machine;
-    SimRun run = machine.run({"--ems", "--xms", "--errorlevel", "5"}, {"/,RESULT"});
+    SimRun run = machine.run({"--proven", "--ems", "--xms", "--errorlevel", "5"}, {"/,RESULT"});
     EXPECT_EQ(run.out, "errorlevel=(5->5)");
+    EXPECT_EQ(run.commands_run, 0u);
     EXPECT_EQ(run.four_dos_queries, 1u);
     EXPECT_EQ(run.ems_reads, 0u);
 }

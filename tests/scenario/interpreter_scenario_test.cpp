@@ -24,8 +24,10 @@
 
 static const uint16_t LEVEL_OFFSET = 0x02A3;
 static const char COMSPEC[] = "COMSPEC=C:\\COMMAND.COM";
-// What every interpreter a learning run starts finds in its environment.
-static const char MARK[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE;
+// What every interpreter a learning run starts finds first in its
+// environment: the mark, with the fingerprint of the owning shell that
+// learning run serves (1F2Eh here).
+static const char MARK[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " 1F2E";
 
 class InterpreterScenario : public ::testing::Test {
 protected:
@@ -49,6 +51,7 @@ protected:
         const std::string env = std::string(COMSPEC) + '\0' + '\0';
         primary = sim_make_interpreter((const uint8_t *)env.data(), (uint16_t)env.size(), 16);
         become_program(env);
+        make_learning_mark(0x1F2E);
     }
     void TearDown() override {
         sim_set_own_psp(0);
@@ -155,9 +158,9 @@ TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     // handed over in, DOS's copy of it, then the interpreter's PSP.
     const Segment handed = (Segment)(free_after_program + 1);
     ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
-    // The program's strings, the learning mark, then the closing zero, the
+    // The learning mark, the program's strings, then the closing zero, the
     // word 1 and the interpreter's path.
-    const std::string expected_env = std::string(COMSPEC) + '\0' + MARK + '\0' + '\0' + '\1' +
+    const std::string expected_env = std::string(MARK) + '\0' + COMSPEC + '\0' + '\0' + '\1' +
                                      '\0' + "C:\\COMMAND.COM" + '\0';
     const uint16_t env_paragraphs = block_paragraphs(handed);
     EXPECT_EQ(env_paragraphs, (expected_env.size() + 15) / 16);
@@ -173,6 +176,17 @@ TEST_F(InterpreterScenario, RunCommandHandsOverTailAndEnvironment) {
     EXPECT_EQ(std::string((const char *)sim_address(interpreter, PSP_COMMAND_TAIL), tail.size()),
               tail);
     EXPECT_EQ(peek_byte(interpreter, LEVEL_OFFSET), 5);
+}
+
+// A string of the mark's name in the program's own environment (a user's
+// SET ERRSTASH=5) stays, behind the mark: whatever looks the name up in the
+// interpreter's environment finds the mark first.
+TEST_F(InterpreterScenario, TheMarkStandsAheadOfAStringOfItsName) {
+    become_program(std::string("ERRSTASH=5") + '\0' + COMSPEC + '\0' + '\0');
+    const Segment handed = (Segment)(free_after_program + 1);
+    ASSERT_EQ(run("C:\\EXIT.COM 5", nullptr), 0);
+    const std::string expected_env = std::string(MARK) + '\0' + "ERRSTASH=5" + '\0' + COMSPEC + '\0' + '\0';
+    EXPECT_EQ(std::string((const char *)sim_address(handed, 0), expected_env.size()), expected_env);
 }
 
 // DOS copies all 128 bytes of the tail area into the interpreter's PSP, so
@@ -239,7 +253,7 @@ TEST_F(InterpreterScenario, RunCommandRefusals) {
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 1u);
 
-    // The copy (strings, the mark, closing zero, word 1, path and zero) must
+    // The copy (the mark, strings, closing zero, word 1, path and zero) must
     // stay below 8192 bytes: 8173 bytes besides the mark make 8191, 8174
     // make 8192.
     const std::string comspec = std::string(COMSPEC) + '\0';

@@ -1,6 +1,8 @@
 // Learning, whole: on a DOS version the table lacks, ERRSTASH.COM runs copies
 // of itself through secondary interpreters, finds the errorlevel's offset and
-// upgrades its own executable file.
+// upgrades its own executable file; on a version the table holds an entry
+// for without a fingerprint (a shipped one), that offset is only a hint, which
+// the batch check proves under the interpreter first.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,6 +62,19 @@ static std::string learning_outputs(unsigned pipes, bool batch_check) {
     return outputs + (batch_check ? "NNNN" : "");
 }
 static const std::string NOT_LOCATED = "Unable to locate errorlevel address\r\n";
+static const std::string OTHER_INTERPRETER = "Unable to learn: COMSPEC names another interpreter\r\n";
+
+static std::string upgrade_message(unsigned offset, const std::string &version) {
+    char text[64];
+    snprintf(text, sizeof text, "Self upgrade with offset 0x%04X for DOS %s\r\n", offset, version.c_str());
+    return text;
+}
+
+static std::string table_line(const std::string &version, unsigned offset) {
+    char text[32];
+    snprintf(text, sizeof text, "%s %04Xh", version.c_str(), offset);
+    return text;
+}
 
 // 2001-02-03 04:05:06 UTC: an even second, which a DOS time word can hold.
 static const time_t OLD_STAMP = 981173106;
@@ -126,6 +141,115 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     const std::string listed = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
     ASSERT_GE(usage.out.size(), listed.size());
     EXPECT_EQ(usage.out.substr(usage.out.size() - listed.size()), listed) << usage.out;
+}
+
+// Each shipped entry without a fingerprint, under an interpreter that keeps
+// its byte there: the first start proves it with one command line, the
+// batch check (its four copies' output into NUL), files it under the
+// interpreter's fingerprint and reads it; the next start reads it at once.
+TEST(LearningScenario, AShippedEntryIsProvenAtTheFirstStartThenReadAtOnce) {
+    const struct {
+        const char *version;
+        unsigned offset;
+    } entries[] = {{"3.30", 0x0BEA}, {"5.0", 0x02A3}, {"6.0", 0x0366}, {"6.20", 0x036B}};
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.version);
+        SimMachineFolder machine;
+        const std::string offset = std::to_string(e.offset);
+        SimRun run = machine.run({"--version", e.version, "--offset", offset, "--errorlevel", "3"}, {"/,RESULT"});
+        EXPECT_EQ(run.err, upgrade_message(e.offset, e.version));
+        EXPECT_EQ(run.out, "errorlevel=(3->3)");
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
+        EXPECT_EQ(run.commands_run, 1u);
+        EXPECT_EQ(run.outputs, learning_outputs(0, true));
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_TRUE(run.memory_freed);
+        ASSERT_EQ(run.table_count, SHIPPED + 2);
+        EXPECT_EQ(run.table[SHIPPED], table_line(e.version, e.offset));
+        EXPECT_EQ(run.table[SHIPPED + 1], fingerprint_line((int32_t)e.offset));
+
+        SimRun next = machine.run({"--version", e.version, "--offset", offset, "--errorlevel", "5"}, {"/,RESULT"});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, "errorlevel=(5->5)");
+        EXPECT_EQ(next.commands_run, 0u);
+        EXPECT_EQ(next.outputs, "C");
+        EXPECT_EQ(next.table_count, SHIPPED + 2);
+    }
+}
+
+// An interpreter that keeps its byte elsewhere than the shipped entry of
+// its DOS version (0ABCh on 5.0, whose 02A3h holds 0 here): never read at
+// the hint, which would give that 0; the proof fails (no message), and its
+// own offset is learnt and proven: the failed proof, the first command, the
+// proof of 0ABCh. The next start reads that at once.
+TEST(LearningScenario, AShellWhoseByteLiesElsewhereIsNotReadAtTheHint) {
+    SimMachineFolder machine;
+    SimRun run = machine.run({"--offset", "0x0ABC", "--errorlevel", "3"}, {"/,RESULT"});
+    EXPECT_EQ(run.err, upgrade_message(0x0ABC, "5.0"));
+    EXPECT_EQ(run.out, "errorlevel=(3->3)");
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
+    EXPECT_EQ(run.commands_run, 3u);
+    EXPECT_EQ(run.outputs, "CNNNNFNNNNN");
+    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+    ASSERT_EQ(run.table_count, SHIPPED + 2);
+    EXPECT_EQ(run.table[SHIPPED], "5.0 0ABCh");
+    EXPECT_EQ(run.table[SHIPPED + 1], fingerprint_line(0x0ABC));
+
+    SimRun next = machine.run({"--offset", "0x0ABC", "--errorlevel", "4"}, {"/,RESULT"});
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.out, "errorlevel=(4->4)");
+    EXPECT_EQ(next.commands_run, 0u);
+}
+
+// Where ERRSTASH.COM cannot be written, the proof still decides that run's
+// value, and every start proves again.
+TEST(LearningScenario, AHintProvenForAFileThatCannotBeWrittenServesThatRun) {
+    SimMachineFolder machine;
+    machine.install_program();
+    const std::string exe = machine.host_path("C:\\ERRSTASH.COM");
+    chmod(exe.c_str(), 0444);
+    const std::string before = read_host_file(exe);
+    for (const char *level : {"3", "4"}) {
+        SCOPED_TRACE(level);
+        SimRun run = machine.run({"--errorlevel", level}, {"/,RESULT"});
+        EXPECT_EQ(run.err, upgrade_message(0x02A3, "5.0") + "Fail to update file C:\\ERRSTASH.COM\r\n");
+        EXPECT_EQ(run.out, std::string("errorlevel=(") + level + "->" + level + ")");
+        EXPECT_EQ(run.exit_code, atoi(level));
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, std::string("RESULT=") + level}));
+        EXPECT_EQ(run.commands_run, 1u);
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_TRUE(read_host_file(exe) == before);
+    }
+}
+
+// COMSPEC names another interpreter than the owning shell: the primary keeps
+// its byte at 02A3h, the interpreters COMSPEC starts theirs at 0500h (another
+// build, another exec code and fingerprint). Their copies say so, after the
+// first command where the version has no entry, in the proof of 5.0's
+// hint; learning ends there with that one line, nothing written, no file
+// left. Before copies checked their interpreter, 0500h was learnt and filed
+// under the primary's fingerprint, and every later start read the
+// primary's wrong byte.
+TEST(LearningScenario, ComspecNamingAnotherInterpreterEndsLearningAtOnce) {
+    for (const char *version : {"7.10", "5.0"}) {
+        SCOPED_TRACE(version);
+        SimMachineFolder machine;
+        machine.install_program();
+        const std::string before = read_host_file(machine.host_path("C:\\ERRSTASH.COM"));
+        SimRun run = machine.run({"--version", version, "--comspec-offset", "0x0500", "--errorlevel", "3"},
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, OTHER_INTERPRETER);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, 1u);
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC}));
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_EQ(run.table_count, SHIPPED);
+        EXPECT_TRUE(read_host_file(machine.host_path("C:\\ERRSTASH.COM")) == before);
+        EXPECT_TRUE(run.memory_freed);
+    }
 }
 
 TEST(LearningScenario, RelearnsDos5AfterTheClear) {
@@ -284,34 +408,36 @@ TEST(LearningScenario, AStubThatFollowsPipesOnlyFailsTheBatchCheck) {
     }
 }
 
+// Without COMSPEC no learning starts, nor the proof of a hint: one line
+// says why, nothing is made and no command line runs.
 TEST(LearningScenario, WithoutComspecNothingRuns) {
-    SimMachineFolder machine;
-    SimRun run = machine.run({"--version", "7.10", "--no-comspec"}, {"/,RESULT"});
-    EXPECT_EQ(run.err,
-              "Fail to read file \\@A0.$$$\r\n"
-              "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\r\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.commands_run, 0u);
-    EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
-    EXPECT_TRUE(run.environment.empty());
-    EXPECT_EQ(run.table_count, SHIPPED);
+    for (const char *version : {"7.10", "5.0"}) {
+        SCOPED_TRACE(version);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--version", version, "--no-comspec"}, {"/,RESULT"});
+        EXPECT_EQ(run.err, "Unable to learn: COMSPEC not set\r\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, 0u);
+        EXPECT_EQ(run.files, only_the_programs(machine, "C:\\ERRSTASH.COM"));
+        EXPECT_TRUE(run.environment.empty());
+        EXPECT_EQ(run.table_count, SHIPPED);
+    }
 }
 
 struct LengthCase {
-    size_t length;       // of the program's path, which stands twice in every command
-    unsigned commands;   // run before one is refused (or in all)
-    bool first_refused;  // the scan command itself is too long
+    size_t length;      // of the program's path, which stands twice in every command
+    unsigned commands;  // run before one is refused (0: the first command itself)
 };
 
 TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
     // Candidates that stay unresolved: two bytes follow the errorlevel.
     const LengthCase cases[] = {
-        {40, 200, false},  // value 100, second command of pass 99
-        {41, 20, false},   // value 10, second command of pass 9
-        {42, 1, false},    // first command of pass 0
-        {44, 1, false},
-        {45, 0, true},
+        {40, 200},  // value 100, second command of pass 99
+        {41, 20},   // value 10, second command of pass 9
+        {42, 1},    // first command of pass 0
+        {44, 1},
+        {45, 0},
     };
     for (const LengthCase &c : cases) {
         SimMachineFolder machine;
@@ -322,9 +448,8 @@ TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
         options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
         SimRun run = machine.run(options, {});
         SCOPED_TRACE(program);
-        std::string expected = c.first_refused ? "Fail to read file \\@A0.$$$\r\n" : "";
-        expected += "Recursive shell failure (path of " + program + " too long?)\r\n";
-        EXPECT_EQ(run.err, expected);
+        // Alone, also when the first command itself was refused.
+        EXPECT_EQ(run.err, "Recursive shell failure (path of " + program + " too long?)\r\n");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.commands_run, c.commands);
         EXPECT_EQ(run.files, only_the_programs(machine, program));

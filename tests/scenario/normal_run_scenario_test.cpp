@@ -1,5 +1,7 @@
 // The normal run, whole: the simulated interpreter starts ERRSTASH.COM, which
-// reads the primary interpreter's errorlevel through the shipped table.
+// reads the primary interpreter's errorlevel through the table, as a first
+// start under it leaves the table (dossim --proven: DOS 5.0's shipped offset
+// proven and tied to the primary's fingerprint).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ TEST(NormalRunScenario, ReportVariableAndExitCode) {
         SimMachineFolder machine;
         std::vector<std::string> args;
         if (!c.argument.empty()) args.push_back(c.argument);
-        SimRun run = machine.run({"--errorlevel", std::to_string(c.errorlevel)}, args);
+        SimRun run = machine.run({"--proven", "--errorlevel", std::to_string(c.errorlevel)}, args);
         EXPECT_EQ(run.exit_code, c.exit_code);
         EXPECT_EQ(run.out, c.report);
         EXPECT_EQ(run.err, "");
@@ -51,7 +53,7 @@ TEST(NormalRunScenario, ReportVariableAndExitCode) {
 
 TEST(NormalRunScenario, ReplacesTheOldValueAndKeepsTheRest) {
     SimMachineFolder machine;
-    SimRun run = machine.run({"--errorlevel", "2", "--env", "RESULT=12", "--env", "PATH=C:\\DOS",
+    SimRun run = machine.run({"--proven", "--errorlevel", "2", "--env", "RESULT=12", "--env", "PATH=C:\\DOS",
                               "--env", "MY_RESULT=5"},
                              {"/q,Result"});
     EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS",
@@ -60,7 +62,7 @@ TEST(NormalRunScenario, ReplacesTheOldValueAndKeepsTheRest) {
 
 TEST(NormalRunScenario, KeepsTheProgramPathBehindTheList) {
     SimMachineFolder machine;
-    SimRun run = machine.run({"--errorlevel", "3", "--env-tail", "--env", "PROMPT=$P$G"},
+    SimRun run = machine.run({"--proven", "--errorlevel", "3", "--env-tail", "--env", "PROMPT=$P$G"},
                              {"/,RESULT"});
     EXPECT_EQ(run.environment, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM",
                                                          "PROMPT=$P$G", "RESULT=3"}));
@@ -70,7 +72,7 @@ TEST(NormalRunScenario, KeepsTheProgramPathBehindTheList) {
 TEST(NormalRunScenario, FullEnvironmentIsReportedAndTheRunGoesOn) {
     SimMachineFolder machine;
     // COMSPEC=C:\COMMAND.COM, its zero and the closing zero fill 24 of 32 bytes.
-    SimRun run = machine.run({"--errorlevel", "6", "--env-size", "2"}, {"/,result"});
+    SimRun run = machine.run({"--proven", "--errorlevel", "6", "--env-size", "2"}, {"/,result"});
     EXPECT_EQ(run.err, "No space to set RESULT\r\n");
     EXPECT_EQ(run.out, "errorlevel=(6->6)");
     EXPECT_EQ(run.exit_code, 6);

@@ -36,14 +36,28 @@ TEST(SvarcomScenario, EveryOtherMarkWrongIsRefusedAtOnce) {
 
 // The signature words are what SvarCOM itself knows its resident module by:
 // without them the shell is some other interpreter, here one that keeps its
-// errorlevel at 01DFh, as the sim's interpreters then all do, and is learnt.
-TEST(SvarcomScenario, WithoutItsSignatureTheShellIsLearntAsAnyOther) {
-    SimMachineFolder machine;
-    SimRun run = machine.run({"--svarcom-damage", "signature", "--version", "7.10", "--errorlevel", "9"},
-                             {"/,RESULT"});
-    EXPECT_EQ(run.out, "errorlevel=(9->9)");
-    EXPECT_NE(run.commands_run, 0u);
-    EXPECT_EQ(run.table_count, address_table.count + 2);
+// errorlevel at 01DFh, as the sim's interpreters then all do, and learning
+// starts as under any other. The interpreters COMSPEC starts are plain ones,
+// whose exec code lies elsewhere than the resident module's: another
+// fingerprint, which the first command's copies tell, and learning ends
+// there (before copies checked their interpreter, it learnt their offset
+// for this shell). The DOS version's hint (5.0's) meets the same in its
+// proof.
+TEST(SvarcomScenario, WithoutItsSignatureTheShellIsTakenAsAnyOther) {
+    for (const char *version : {"7.10", "5.0"}) {
+        SCOPED_TRACE(version);
+        SimMachineFolder machine;
+        machine.install_program();
+        SimRun run = machine.run({"--svarcom-damage", "signature", "--version", version, "--errorlevel", "9"},
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, "Unable to learn: COMSPEC names another interpreter\r\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, 1u);
+        EXPECT_EQ(run.environment, std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"});
+        EXPECT_EQ(read_host_file(machine.host_path("C:\\ERRSTASH.COM")), read_host_file(ERRSTASH_SIM_PROGRAM));
+        EXPECT_EQ(run.files.size(), 2u);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 
 static const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
 
-TEST(SwappedShellScenario, ReadsTheShippedOffsetInTheImageAndWritesTheEnvironment) {
+// DOS 5.0's shipped offset, a hint: the first start proves it in the
+// secondaries' images (one command line, the batch check) and reads the
+// primary's image there; the next start reads it at once.
+TEST(SwappedShellScenario, ProvesTheShippedOffsetInTheImageThenReadsItAtOnce) {
     const struct {
         const char *swap;
         std::string argument;
@@ -26,14 +29,45 @@ TEST(SwappedShellScenario, ReadsTheShippedOffsetInTheImageAndWritesTheEnvironmen
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.swap) + " " + c.argument);
         SimMachineFolder machine;
-        SimRun run = machine.run({"--swap", c.swap, "--errorlevel", "77"}, {c.argument});
-        EXPECT_EQ(run.out, c.report);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exit_code, 77);
-        EXPECT_EQ(run.environment, c.environment);
-        EXPECT_NE(run.xms_reads, 0u);
-        EXPECT_TRUE(run.memory_freed);
+        for (int start = 0; start < 2; ++start) {
+            SimRun run = machine.run({"--swap", c.swap, "--errorlevel", "77"}, {c.argument});
+            EXPECT_EQ(run.out, c.report);
+            EXPECT_EQ(run.err, start ? "" : "Self upgrade with offset 0x02A3 for DOS 5.0\r\n");
+            EXPECT_EQ(run.commands_run, start ? 0u : 1u);
+            EXPECT_EQ(run.table_count, address_table.count + 2);
+            EXPECT_EQ(run.exit_code, 77);
+            EXPECT_EQ(run.environment, c.environment);
+            EXPECT_NE(run.xms_reads, 0u);
+            EXPECT_TRUE(run.memory_freed);
+        }
     }
+}
+
+// An interpreter laid out as FreeCOM's XMS-swap build whose byte lies at
+// E194h of its image, as FreeCOM 0.86's, on DOS 5.0, which ships 02A3h for
+// MS-DOS's COMMAND.COM. That offset is never read for it: its proof fails,
+// and the interpreter's own offset is learnt, proven and read (3 command
+// lines: the failed proof, the first scan, the proof). Read at 02A3h it gave
+// a byte of its image that holds no errorlevel (0).
+TEST(SwappedShellScenario, AFreecomLikeShellOnDos5IsNotReadAtItsShippedOffset) {
+    SimMachineFolder machine;
+    const std::vector<std::string> options = {"--swap", "swapped", "--offset", "0xE194"};
+    std::vector<std::string> first = options;
+    first.insert(first.end(), {"--errorlevel", "201"});
+    SimRun run = machine.run(first, {"/,RESULT"});
+    EXPECT_EQ(run.err, "Self upgrade with offset 0xE194 for DOS 5.0\r\n");
+    EXPECT_EQ(run.out, "errorlevel=(201->201)");
+    EXPECT_EQ(run.environment, (std::vector<std::string>{COMSPEC, "RESULT=201"}));
+    EXPECT_EQ(run.commands_run, 3u);
+    ASSERT_EQ(run.table_count, address_table.count + 2);
+    EXPECT_EQ(run.table[address_table.count], "5.0 E194h");
+
+    std::vector<std::string> next = options;
+    next.insert(next.end(), {"--errorlevel", "93"});
+    SimRun again = machine.run(next, {"/,RESULT"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, "errorlevel=(93->93)");
+    EXPECT_EQ(again.commands_run, 0u);
 }
 
 // The scan, the filters and the batch check read the secondaries' images;
@@ -72,7 +106,7 @@ TEST(SwappedShellScenario, LearnsTheOffsetInTheImageAndReadsItNextTime) {
 // larger than a resident part: no search, no move.
 TEST(SwappedShellScenario, AShellThatDoesNotSwapCostsNoMove) {
     SimMachineFolder machine;
-    SimRun run = machine.run({"--xms", "--errorlevel", "5"}, {"/,RESULT"});
+    SimRun run = machine.run({"--proven", "--xms", "--errorlevel", "5"}, {"/,RESULT"});
     EXPECT_EQ(run.out, "errorlevel=(5->5)");
     EXPECT_EQ(run.xms_reads, 0u);
 }

@@ -16,11 +16,33 @@ uint16_t owning_shell_fingerprint(void) {
     return interpreter_fingerprint(&image);
 }
 
-int errorlevel_before_learning(ShellImage *image) {
+int errorlevel_before_learning(ShellImage *image, uint16_t *hint) {
+    uint16_t offered = 0;
     int level = read_owning_shell(image);
-    uint16_t hint;
-    return level == BY_TABLE ? read_through_table(image, &hint) : level;
+    if (level == BY_TABLE) level = read_through_table(image, &offered);
+    if (hint) *hint = level == NOT_IN_TABLE ? offered : 0;
+    return level;
 }
+
+TrustedShell::TrustedShell(uint16_t offset) : saved_(address_table) {
+    ShellImage image;
+    uint16_t hint = 0;
+    if (errorlevel_before_learning(&image, &hint) != NOT_IN_TABLE) {
+        ADD_FAILURE() << "the table already reads the owning shell, or no reader hands it the table";
+        return;
+    }
+    if (!offset) offset = hint;
+    uint16_t used = entries_in_use();
+    if (!offset || used + 2 > ADDRESS_SLOTS) {
+        ADD_FAILURE() << "no offset to tie, or no room for it";
+        return;
+    }
+    address_table.slots[used] = {dos_version(), offset};
+    address_table.slots[used + 1] = {FINGERPRINT_VERSION, interpreter_fingerprint(&image)};
+    address_table.count = (uint16_t)(used + 2);
+}
+
+TrustedShell::~TrustedShell() { address_table = saved_; }
 
 ShellFixture make_shell(DosVersion version, const std::string &env_contents,
                         uint16_t env_paragraphs) {

@@ -23,6 +23,8 @@ extern "C" char errorlevel_area[];
 extern "C" char errorlevel_area_end[];
 
 static uint16_t errorlevel_offset;
+// The offset TESTSH_EL named when TESTSH started (0 for TESTSH_EL=0).
+static uint16_t configured_offset;
 // FFh while the errorlevel is hidden: the byte holds its complement.
 static uint8_t hidden_mask;
 
@@ -46,6 +48,7 @@ int choose_errorlevel_offset(void)
     errorlevel_offset = DEFAULT_ERRORLEVEL_OFFSET;
     char text[VALUE_TEXT_MAX + 1];
     if (find_variable("TESTSH_EL", text, (int)sizeof text) && strcmp(text, "0") == 0) {
+        configured_offset = 0;
         hide_errorlevel();
         return 1;
     }
@@ -54,7 +57,13 @@ int choose_errorlevel_offset(void)
                (unsigned)LOWEST_ERRORLEVEL_OFFSET, (unsigned)HIGHEST_ERRORLEVEL_OFFSET);
         return 0;
     }
+    configured_offset = errorlevel_offset;
     return 1;
+}
+
+uint16_t configured_errorlevel_offset(void)
+{
+    return configured_offset;
 }
 
 void hide_errorlevel(void)

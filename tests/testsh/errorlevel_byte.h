@@ -24,6 +24,10 @@ int choose_errorlevel_offset(void);
 // and in the reserved zeros, 0 when the variable is unset, -1 otherwise.
 int read_reserved_offset(const char *name, uint16_t *offset);
 
+// The offset TESTSH_EL named when TESTSH started (the default when unset, 0
+// for TESTSH_EL=0), whatever TESTSH_EL holds since (TESTSH_CHILD_EL).
+uint16_t configured_errorlevel_offset(void);
+
 // Hides the errorlevel as TESTSH_EL=0 does; the level stays what it was.
 void hide_errorlevel(void);
 uint16_t errorlevel_offset_in_use(void);

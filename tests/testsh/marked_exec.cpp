@@ -1,11 +1,7 @@
 #include "marked_exec.h"
 
-#include <stdlib.h>
-
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
-#include "own_environment.h"
-#include "variable_expansion.h"
 
 // TESTSH runs its programs through this exec rather than the runtime's for
 // one difference: right after its int 21h, where DOS returns and where an
@@ -40,22 +36,13 @@ static int exec_marked(const char *path, const void *parameters)
     return failed ? -1 : 0;
 }
 
-// The offset TESTSH_EL names (unset: the default), read again at each exec:
-// TESTSH_EL=0 marks 0, though TESTSH then hides its byte at the default
-// offset, so that it does not look like a TESTSH keeping it there. The text
-// is not on the stack: run_line's frames leave little of it, and below it
-// lie TESTSH's variables.
-static uint16_t configured_offset(void)
-{
-    static char text[VALUE_TEXT_MAX + 1];
-    if (!find_variable("TESTSH_EL", text, (int)sizeof text))
-        return DEFAULT_ERRORLEVEL_OFFSET;
-    return (uint16_t)strtol(text, 0, 16);
-}
-
+// The offset TESTSH_EL named when TESTSH started (unset: the default), not
+// what it holds now, which TESTSH_CHILD_EL changes for the TESTSHs this one
+// starts: TESTSH_EL=0 marks 0, though TESTSH then hides its byte at the
+// default offset, so that it does not look like a TESTSH keeping it there.
 int marked_exec_program(const char *path, const uint8_t *environment,
                         uint16_t environment_length, const uint8_t *command_tail)
 {
-    mark = configured_offset();
+    mark = configured_errorlevel_offset();
     return exec_program_through(exec_marked, path, environment, environment_length, command_tail);
 }

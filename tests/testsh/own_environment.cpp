@@ -70,6 +70,50 @@ int find_variable(const char *name, char *value, int size)
     return 0;
 }
 
+// The string NAME=... from `at` on, which ends at `next` (its zero), when it
+// is NAME's.
+static int names_variable(Segment environment, uint16_t at, uint16_t next, const char *name)
+{
+    size_t length = strlen(name);
+    if (next - at <= (int)length || peek_byte(environment, (uint16_t)(at + length)) != '=')
+        return 0;
+    for (size_t i = 0; i < length; ++i)
+        if (peek_byte(environment, (uint16_t)(at + i)) != (uint8_t)name[i])
+            return 0;
+    return 1;
+}
+
+int set_variable(const char *name, const char *value)
+{
+    Segment environment = environment_segment();
+    uint16_t capacity = (uint16_t)(block_paragraphs(environment) * PARAGRAPH);
+    uint16_t end = strings_end(environment);
+    size_t name_length = strlen(name), value_length = strlen(value);
+    if (end + name_length + value_length + 3 > capacity)
+        return 0;
+    for (uint16_t at = 0; at < end;) {
+        uint16_t next = at;
+        while (next < end && peek_byte(environment, next) != 0)
+            ++next;
+        if (names_variable(environment, at, next, name)) {
+            uint16_t length = (uint16_t)(next + 1 - at);
+            for (uint16_t i = at; i + length < end; ++i)
+                poke_byte(environment, i, peek_byte(environment, (uint16_t)(i + length)));
+            end = (uint16_t)(end - length);
+            break;
+        }
+        at = (uint16_t)(next + 1);
+    }
+    for (size_t i = 0; i < name_length; ++i)
+        poke_byte(environment, end++, (uint8_t)name[i]);
+    poke_byte(environment, end++, '=');
+    for (size_t i = 0; i < value_length; ++i)
+        poke_byte(environment, end++, (uint8_t)value[i]);
+    poke_byte(environment, end++, 0);
+    poke_byte(environment, end, 0);
+    return 1;
+}
+
 void list_variables(void)
 {
     Segment environment = environment_segment();

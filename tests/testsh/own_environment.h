@@ -16,6 +16,10 @@ int take_own_environment(void);
 // fits VariableLookup. 1 when it is set.
 int find_variable(const char *name, char *value, int size);
 
+// Sets NAME=value: the string of that name, if any, taken out and the new
+// one put last. 1, or 0 when the block has no room for it (nothing changed).
+int set_variable(const char *name, const char *value);
+
 // Prints every NAME=value string on its own line.
 void list_variables(void);
 

@@ -20,12 +20,14 @@
 // line on standard output before it runs, as the COMMAND.COM of MS-DOS 2.0
 // and FreeCOM 0.79a do. TESTSH_QUOTES=SVARCOM reads lines and runs /C pipes
 // as SvarCOM does (quote_mangling.h); TESTSH_LINES bounds the /C lines a
-// log may hold (line_limit.h).
+// log may hold (line_limit.h); TESTSH_CHILD_EL gives the TESTSHs it starts
+// another errorlevel offset than its own (child_offset.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "child_offset.h"
 #include "command_stages.h"
 #include "dos_calls.h"
 #include "errorlevel_byte.h"
@@ -142,7 +144,7 @@ int main(int, char **)
     }
     if (!take_own_environment())
         printf("testsh: no memory for a bigger environment\n");
-    if (!choose_errorlevel_offset() || !choose_stub() || !choose_quote_rule())
+    if (!choose_errorlevel_offset() || !pass_child_offset() || !choose_stub() || !choose_quote_rule())
         return 1;
     choose_foreign_direction();
     Segment parent = peek_word(own_psp(), PSP_PARENT);

@@ -93,17 +93,21 @@ TEST_F(AddressTableTest, DamagedCountUsesOnlyTheSlotsThereAre) {
 }
 
 // Any interpreter the table does not know by its fingerprint: the running
-// version's entry without a fingerprint; 4.0's has MS-DOS 4.00's, so there
-// it learns.
-TEST_F(AddressTableTest, ReadsThePlainEntryOfTheRunningVersion) {
+// version's entry without a fingerprint is no more than a hint, read
+// nowhere and handed to learning to prove; 4.0's has MS-DOS 4.00's, so
+// there learning starts from nothing. Once a start has proven the hint (the
+// entry tied to this interpreter's fingerprint), that byte is read at once.
+TEST_F(AddressTableTest, HandsThePlainEntryOfTheRunningVersionToLearning) {
     const struct {
         DosVersion version;
-        int expected;
+        uint16_t hint;
+        int proven;  // read once the hint is tied to the shell
     } cases[] = {
-        {DOS_3_30, 33}, {DOS_4_0, NOT_IN_TABLE}, {DOS_5_0, 50},
-        {DOS_6_0, 60},  {DOS_6_20, 62}, {DOS_7_10, NOT_IN_TABLE},
+        {DOS_3_30, 0x0BEA, 33}, {DOS_4_0, 0, -1},        {DOS_5_0, 0x02A3, 50},
+        {DOS_6_0, 0x0366, 60},  {DOS_6_20, 0x036B, 62}, {DOS_7_10, 0, -1},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << c.version);
         ShellFixture f = make_shell(c.version, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0x0BEA) = 33;
         *sim_address(f.shell, 0x0F2B) = 40;
@@ -112,27 +116,42 @@ TEST_F(AddressTableTest, ReadsThePlainEntryOfTheRunningVersion) {
         *sim_address(f.shell, 0x0366) = 60;
         *sim_address(f.shell, 0x036B) = 62;
         ShellImage image;
-        EXPECT_EQ(errorlevel_before_learning(&image), c.expected) << "version " << std::hex << c.version;
+        uint16_t hint = 1;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), NOT_IN_TABLE);
+        EXPECT_EQ(hint, c.hint);
         EXPECT_EQ(image.shell, f.shell);
+        if (c.proven < 0) continue;
+        TrustedShell proven;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), c.proven);
+        EXPECT_EQ(hint, 0);
     }
 }
 
 TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
     ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
+    const uint16_t mine = owning_shell_fingerprint(), F = FINGERPRINT_VERSION;
     *sim_address(f.shell, 0x100) = 255;
     *sim_address(f.shell, 0x200) = 9;
-    set_entries({{DOS_7_10, 0x100}, {DOS_7_10, 0x200}});
+    set_entries({{DOS_7_10, 0x100}, {F, mine}, {DOS_7_10, 0x200}, {F, mine}});
     ShellImage image;
-    EXPECT_EQ(errorlevel_before_learning(&image), 255);
+    uint16_t hint = 1;
+    EXPECT_EQ(errorlevel_before_learning(&image, &hint), 255);
+    EXPECT_EQ(hint, 0);
+
+    set_entries({{DOS_7_10, 0x100}, {DOS_7_10, 0x200}});
+    EXPECT_EQ(errorlevel_before_learning(&image, &hint), NOT_IN_TABLE);
+    EXPECT_EQ(hint, 0x100);
 
     set_entries({});
-    EXPECT_EQ(errorlevel_before_learning(&image), NOT_IN_TABLE);
+    EXPECT_EQ(errorlevel_before_learning(&image, &hint), NOT_IN_TABLE);
+    EXPECT_EQ(hint, 0);
 }
 
 // Learnt entries are followed by the fingerprint of the interpreter they
-// were learnt under. The lookup takes an entry with this interpreter's
-// fingerprint, whatever its version, else the first entry of the running
-// version without one. MINE and OTHER stand for fingerprints.
+// were learnt under. The lookup reads an entry with this interpreter's
+// fingerprint, whatever its version; else the first entry of the running
+// version without one is the hint it hands over (0x100 to 0x300 below;
+// 0: none). MINE and OTHER stand for fingerprints.
 TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     enum : uint16_t { MINE = 1, OTHER = 2 };
     const uint16_t F = FINGERPRINT_VERSION;
@@ -141,33 +160,35 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         DosVersion running;
         std::vector<AddressEntry> entries;  // offsets 0x100, 0x200, 0x300 hold 1, 2, 3
         int expected;
+        uint16_t hint;
     } cases[] = {
         {"the version's plain entry, for another interpreter", DOS_5_0,
-         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, 1},
+         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, NOT_IN_TABLE, 0x100},
         {"learnt under another version, before the running version's plain entry", DOS_5_0,
-         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+         {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2, 0},
         {"learnt under another version, the plain entry after it", DOS_6_0,
-         {{DOS_7_10, 0x200}, {F, MINE}, {DOS_6_0, 0x100}}, 2},
+         {{DOS_7_10, 0x200}, {F, MINE}, {DOS_6_0, 0x100}}, 2, 0},
         {"this interpreter's, after another's of the running version", DOS_4_0,
-         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_7_10, 0x300}, {F, MINE}}, 3},
+         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_7_10, 0x300}, {F, MINE}}, 3, 0},
         {"only another interpreter's on the running version", DOS_4_0,
-         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_5_0, 0x200}}, NOT_IN_TABLE},
-        {"another version's plain entry", DOS_6_0, {{DOS_5_0, 0x100}, {DOS_6_20, 0x200}}, NOT_IN_TABLE},
-        {"the first of two plain entries", DOS_6_0, {{DOS_6_0, 0x100}, {DOS_6_0, 0x200}}, 1},
-        {"learnt here", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
-        {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, NOT_IN_TABLE},
+         {{DOS_4_0, 0x100}, {F, OTHER}, {DOS_5_0, 0x200}}, NOT_IN_TABLE, 0},
+        {"another version's plain entry", DOS_6_0, {{DOS_5_0, 0x100}, {DOS_6_20, 0x200}}, NOT_IN_TABLE, 0},
+        {"the first of two plain entries", DOS_6_0, {{DOS_6_0, 0x100}, {DOS_6_0, 0x200}}, NOT_IN_TABLE,
+         0x100},
+        {"learnt here", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2, 0},
+        {"learnt elsewhere", DOS_7_10, {{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, OTHER}}, NOT_IN_TABLE, 0},
         {"two interpreters, this one second", DOS_7_10,
-         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}, {F, MINE}}, 2, 0},
         {"two interpreters, this one first", DOS_7_10,
-         {{DOS_7_10, 0x100}, {F, MINE}, {DOS_7_10, 0x200}, {F, OTHER}}, 1},
+         {{DOS_7_10, 0x100}, {F, MINE}, {DOS_7_10, 0x200}, {F, OTHER}}, 1, 0},
         {"an earlier build's entry without a fingerprint first: this one's own", DOS_7_10,
-         {{DOS_7_10, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2},
+         {{DOS_7_10, 0x100}, {DOS_7_10, 0x200}, {F, MINE}}, 2, 0},
         {"another's entry, then an earlier build's", DOS_7_10,
-         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, 2},
+         {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, NOT_IN_TABLE, 0x200},
         // A fingerprint slot is never an entry, whatever DOS reports.
-        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE},
+        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE, 0},
         {"a fingerprint slot after a fingerprint slot", DOS_7_10,
-         {{DOS_7_10, 0x300}, {F, OTHER}, {F, MINE}}, NOT_IN_TABLE},
+         {{DOS_7_10, 0x300}, {F, OTHER}, {F, MINE}}, NOT_IN_TABLE, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,17 +201,21 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         set_entries(entries);
         for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
         ShellImage image;
-        EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
+        uint16_t hint = 1;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), c.expected);
+        EXPECT_EQ(hint, c.hint);
     }
 
     // A fingerprint slot past the count ties nothing: the clear leaves the
-    // slots as they were.
+    // slots as they were, and the entry is plain again.
     ShellFixture f = make_shell(DOS_7_10, std::string("\0\0", 2), 4);
     *sim_address(f.shell, 0x100) = 1;
-    set_entries({{DOS_7_10, 0x100}, {F, (uint16_t)(owning_shell_fingerprint() ^ 1)}});
+    set_entries({{DOS_7_10, 0x100}, {F, owning_shell_fingerprint()}});
     address_table.count = 1;
     ShellImage image;
-    EXPECT_EQ(errorlevel_before_learning(&image), 1);
+    uint16_t hint = 1;
+    EXPECT_EQ(errorlevel_before_learning(&image, &hint), NOT_IN_TABLE);
+    EXPECT_EQ(hint, 0x100);
 }
 
 // Points the exec return address of `f`'s shell outside its block, where
@@ -214,21 +239,24 @@ void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
 // kernel's 7.10, and MS-DOS 4.00's COMMAND.COM (18A9h), stored for 4.0.
 // Each is read at its own offset without learning on any version the kernel
 // is told to report, before that version's plain entry; every other
-// interpreter takes the plain entry, or learns (8655h: the exec code both
-// FreeCOMs share when swapped, without the image's place in XMS).
+// interpreter is handed the plain entry to prove, or learns (8655h: the exec
+// code both FreeCOMs share when swapped, without the image's place in XMS).
 TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
     const struct {
         DosVersion running;
         uint16_t fingerprint;
         int expected;
+        uint16_t hint;
     } cases[] = {
-        {DOS_7_10, 0x6714, 42}, {DOS_7_10, 0xB388, 43}, {DOS_7_10, 0xBE85, 42},
-        {DOS_7_10, 0x22D5, 43}, {DOS_7_10, 0x8655, NOT_IN_TABLE},
-        {DOS_7_10, 0x6715, NOT_IN_TABLE}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE},
-        {DOS_5_0, 0x6714, 42}, {DOS_5_0, 0xBE85, 42}, {DOS_5_0, 0xB388, 43}, {DOS_5_0, 0x8655, 5},
-        {DOS_6_0, 0x6714, 42}, {DOS_6_0, 0xBE85, 42}, {DOS_6_0, 0x22D5, 43}, {DOS_6_0, 0x8655, 6},
-        {DOS_4_0, 0x18A9, 44}, {DOS_4_0, 0x18AA, NOT_IN_TABLE}, {DOS_4_0, 0x6714, 42},
-        {DOS_7_10, 0x18A9, 44}, {DOS_5_0, 0x18A9, 44},
+        {DOS_7_10, 0x6714, 42, 0}, {DOS_7_10, 0xB388, 43, 0}, {DOS_7_10, 0xBE85, 42, 0},
+        {DOS_7_10, 0x22D5, 43, 0}, {DOS_7_10, 0x8655, NOT_IN_TABLE, 0},
+        {DOS_7_10, 0x6715, NOT_IN_TABLE, 0}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE, 0},
+        {DOS_5_0, 0x6714, 42, 0}, {DOS_5_0, 0xBE85, 42, 0}, {DOS_5_0, 0xB388, 43, 0},
+        {DOS_5_0, 0x8655, NOT_IN_TABLE, 0x02A3},
+        {DOS_6_0, 0x6714, 42, 0}, {DOS_6_0, 0xBE85, 42, 0}, {DOS_6_0, 0x22D5, 43, 0},
+        {DOS_6_0, 0x8655, NOT_IN_TABLE, 0x0366},
+        {DOS_4_0, 0x18A9, 44, 0}, {DOS_4_0, 0x18AA, NOT_IN_TABLE, 0}, {DOS_4_0, 0x6714, 42, 0},
+        {DOS_7_10, 0x18A9, 44, 0}, {DOS_5_0, 0x18A9, 44, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.running << " " << c.fingerprint);
@@ -241,7 +269,9 @@ TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
         *sim_address(f.shell, 0x0366) = 6;
         exec_returns_for_fingerprint(f, c.fingerprint);
         ShellImage image;
-        EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
+        uint16_t hint = 1;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), c.expected);
+        EXPECT_EQ(hint, c.hint);
     }
 }
 
@@ -271,6 +301,7 @@ TEST_F(AddressTableTest, WalksThroughProgramsBetweenToTheInterpreter) {
     Segment inner = sim_make_psp(0x10, middle, 0);
     sim_set_own_psp(inner);
     *sim_address(f.shell, 0x02A3) = 3;
+    TrustedShell proven;
     ShellImage image;
     EXPECT_EQ(errorlevel_before_learning(&image), 3);
     EXPECT_EQ(image.shell, f.shell);

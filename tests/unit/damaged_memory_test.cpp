@@ -88,7 +88,9 @@ TEST(DamagedParentChain, EndsWithNoInterpreterFoundAndTouchesNothing) {
     }
 }
 
-// Whole runs in this process; the report goes to a captured stdout.
+// Whole runs in this process; the report goes to a captured stdout. The
+// table ties DOS 5.0's offset to the shell's fingerprint, as a first start
+// leaves it, so that each run reads at once and edits the environment.
 
 InProcessRun run(const char *arg) { return run_in_process({arg}); }
 
@@ -118,6 +120,7 @@ TEST(DamagedEnvironment, RefusesWhatDoesNotFitTheCapacityTheBlockClaims) {
         SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(DOS_5_0, c.block, 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 3;
+        TrustedShell proven;
         sim_put_word((Segment)(f.environment - 1), 3, c.size_word);
         note_memory();
         memcpy(memory_before + (size_t)f.environment * 16, c.expected.data(), c.expected.size());
@@ -160,6 +163,7 @@ TEST(DamagedEnvironment, TakesItsSizeOnlyFromAMemoryControlBlockInsideItsMemory)
         SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(DOS_5_0, block, 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 3;
+        TrustedShell proven;
         Segment environment = c.at ? c.at : f.environment;
         if (c.at) {
             sim_put_word(f.shell, 0x2C, c.at);
@@ -182,6 +186,7 @@ TEST(DamagedEnvironment, TakesItsSizeOnlyFromAMemoryControlBlockInsideItsMemory)
 TEST(DamagedEnvironment, EnvironmentSegmentZeroLeavesTheInterruptTableAlone) {
     ShellFixture f = make_shell(DOS_5_0, B("A=1\0\0"), 4);
     *sim_address(f.shell, LEVEL_OFFSET) = 3;
+    TrustedShell proven;
     sim_put_word(f.shell, 0x2C, 0);
     sim_put_word(0xFFFF, 3, 4);  // what would be the memory control block of segment 0
     // Vectors that read like strings, then an unused one: a pair of zeros.
@@ -206,16 +211,35 @@ private:
 };
 
 TEST_F(DamagedTableCount, LookupSearchesTheHundredSlotsOnly) {
-    // The running version in the last slot, or in none: a read past the
-    // slots would leave the table's memory.
-    for (int last_slot_matches = 0; last_slot_matches < 2; ++last_slot_matches) {
-        for (AddressEntry &e : address_table.slots) e = {DOS_7_10, 0x100};
-        address_table.count = 0xFFFF;
-        if (last_slot_matches) address_table.slots[ADDRESS_SLOTS - 1] = {DOS_5_0, LEVEL_OFFSET};
+    // The running version's plain entry in the last slot, an entry tied to
+    // this shell in the last two, or none: a read past the slots would leave
+    // the table's memory.
+    const struct {
+        const char *what;
+        int tied_slots;  // at the end: 1 the plain entry, 2 the entry and the fingerprint
+        int expected;
+        uint16_t hint;
+    } cases[] = {
+        {"none", 0, NOT_IN_TABLE, 0},
+        {"the hint in the last slot", 1, NOT_IN_TABLE, LEVEL_OFFSET},
+        {"a tied entry in the last two", 2, 42, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         ShellFixture f = make_shell(DOS_5_0, B("\0\0"), 4);
         *sim_address(f.shell, LEVEL_OFFSET) = 42;
+        const uint16_t fingerprint = owning_shell_fingerprint();
+        for (AddressEntry &e : address_table.slots) e = {DOS_7_10, 0x100};
+        address_table.count = 0xFFFF;
+        if (c.tied_slots == 1) address_table.slots[ADDRESS_SLOTS - 1] = {DOS_5_0, LEVEL_OFFSET};
+        if (c.tied_slots == 2) {
+            address_table.slots[ADDRESS_SLOTS - 2] = {DOS_5_0, LEVEL_OFFSET};
+            address_table.slots[ADDRESS_SLOTS - 1] = {FINGERPRINT_VERSION, fingerprint};
+        }
         ShellImage image;
-        EXPECT_EQ(errorlevel_before_learning(&image), last_slot_matches ? 42 : NOT_IN_TABLE);
+        uint16_t hint = 1;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), c.expected);
+        EXPECT_EQ(hint, c.hint);
         EXPECT_EQ(image.shell, f.shell);
     }
 }

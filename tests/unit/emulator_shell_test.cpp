@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "front/run_driver.h"
@@ -191,6 +192,8 @@ TEST(EmulatorShell, LookupReadsTheLowByteOfTheLastReturnCode) {
     }
 }
 
+// Read through the table as any interpreter: on DOS 5.0 with the table
+// as a first start under it leaves it (its offset proven, tied to it).
 TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
     const struct {
         const char *what;
@@ -206,6 +209,8 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
         for (const auto &c : cases) {
             ShellFixture f = lay_out(layout, c.version, 3, 0);
             Segment interpreter = start_interpreter(f, c.terminate_segment, 77);
+            std::optional<TrustedShell> proven;
+            if (c.version == DOS_5_0) proven.emplace();
             ShellImage image;
             EXPECT_EQ(errorlevel_before_learning(&image), c.expected) << layout.name << ": " << c.what;
             EXPECT_EQ(image.shell, interpreter);
@@ -218,6 +223,7 @@ TEST(EmulatorShell, OtherInterpretersAreStillReadFromTheirByte) {
     *sim_address(f.shell, JUMP_OFFSET) = FAR_JUMP;
     *sim_address(f.shell, DOS_5_0_OFFSET) = 77;
     sim_machine()->settings.last_return_code = 3;
+    TrustedShell proven;
     ShellImage image;
     EXPECT_EQ(errorlevel_before_learning(&image), 77);
 }

@@ -1,8 +1,9 @@
 // The learning driver in-process. The secondary interpreters are stood in
 // for by this file's run_command: it plays both copies of each command line,
 // and the lines of the batch check, on a segment of its own, so the driver's
-// command lines, its loop and its exits are seen directly. Whole runs through
-// the simulated interpreter are the scenario tests' business.
+// command lines, its loop and its exits are seen directly, the proof of a
+// hint (an offset the table holds without a fingerprint) among them. Whole
+// runs through the simulated interpreter are the scenario tests' business.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,7 +35,12 @@ struct StandInInterpreter {
     int stub_offset = -1;         // a byte that holds the level in pipes only, else 161
     size_t refuse_from = 100000;  // commands from this index on cannot be run
     bool does_nothing = false;    // it runs, but never starts the program
+    // Another interpreter than the owning shell: each copy that would scan
+    // or filter writes the lone record 0000h instead, as the copies do under
+    // an interpreter whose fingerprint is not the learning mark's.
+    bool other_interpreter = false;
     std::vector<std::string> commands;
+    std::vector<std::string> marks;        // the learning mark during each
     std::vector<std::string> outputs;      // what handle 1 named during each
     std::vector<std::string> batch_lines;  // of the last batch file run
     uint8_t last_code = 0;
@@ -78,6 +84,10 @@ void play(const std::string &line, bool in_pipe) {
         return;
     }
     store(interpreter.stub_offset, in_pipe ? interpreter.last_code : 161);
+    if (interpreter.other_interpreter) {
+        write_lone_record(copy[2].c_str(), OTHER_INTERPRETER_RECORD);
+        return;
+    }
     ShellImage image;
     conventional_image(interpreter.segment, &image);
     if (copy.size() == 3)
@@ -92,6 +102,7 @@ void play(const std::string &line, bool in_pipe) {
 int run_command(const char *text) {
     interpreter.commands.push_back(text);
     interpreter.outputs.push_back(standard_output());
+    interpreter.marks.push_back(learning_mark);
     if (interpreter.commands.size() > interpreter.refuse_from) return -1;
     if (interpreter.does_nothing) return 0;
     std::string line = text;
@@ -118,6 +129,20 @@ const char PROGRAM[] = "C:\\ERRSTASH.COM";
 
 const char UNABLE_TO_LOCATE[] = "Unable to locate errorlevel address\n";
 const char SHELL_FAILURE[] = "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n";
+const char NO_COMSPEC[] = "Unable to learn: COMSPEC not set\n";
+const char LINE_NOT_RUN[] = "Unable to learn: COMSPEC's interpreter cannot run its command line\n";
+const char OTHER_INTERPRETER[] = "Unable to learn: COMSPEC names another interpreter\n";
+const char FIRST_COMMAND[] = "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$";
+// The program's environment: learning needs COMSPEC set, though this file's
+// run_command never reads it.
+const char COMSPEC[] = "COMSPEC=C:\\COMMAND.COM";
+
+// Gives the program the environment `strings` (without the closing zero).
+void set_program_environment(const std::string &strings) {
+    const std::string env = strings + std::string(2, '\0');
+    Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), own_psp());
+    sim_put_word(own_psp(), 0x2C, block);
+}
 
 // The text as a POSIX extended regular expression that matches it alone.
 std::string escaped(const std::string &text) {
@@ -145,6 +170,7 @@ protected:
         shell = make_shell(0x0A07, std::string(2, '\0'), 1).shell;
         *sim_address(shell, 0x02A3) = 3;
         read_owning_shell(&image);
+        set_program_environment(COMSPEC);
         interpreter = StandInInterpreter();
         interpreter.segment = sim_make_psp(0x1000, 0, 0);
 
@@ -158,16 +184,31 @@ protected:
     }
     void TearDown() override { sim_set_root(nullptr); }
     // Learning returns the owning shell's 3 and says what it writes.
-    void expect_learns_02A3() {
+    void expect_learns_02A3(uint16_t hint = 0) { expect_learns(0x02A3, hint); }
+    void expect_learns(uint16_t offset, uint16_t hint) {
+        char message[64];
+        snprintf(message, sizeof message, "Self upgrade with offset 0x%04X for DOS 7.10\n", offset);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image, 0));
-        EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n",
-                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(3, learn_errorlevel(PROGRAM, &image, hint));
+        EXPECT_EQ(message, testing::internal::GetCapturedStderr());
+    }
+    // The executable with `offset` learnt for 7.10 under the owning shell:
+    // the count, slot 5 and the shell's fingerprint in slot 6 changed.
+    std::string upgraded_to(uint16_t offset) const {
+        std::string upgraded = executable;
+        size_t count = upgraded.find("PsWd") + 4;
+        upgraded[count] = 7;
+        uint16_t fingerprint = owning_shell_fingerprint();
+        const char slots[] = {7, 10, (char)offset, (char)(offset >> 8), (char)0xFF, (char)0xFF,
+                              (char)fingerprint, (char)(fingerprint >> 8)};
+        upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
+        return upgraded;
     }
     // Learning ends the run with exit code 1 and `messages` on standard
     // error; with a `last` command line, then what print_commands_run tells:
     // `count` command lines run (0: any number), the last of them `last`.
-    void expect_learning_fails(const std::string &messages, const std::string &last = "", int count = 0) {
+    void expect_learning_fails(const std::string &messages, const std::string &last = "", int count = 0,
+                               uint16_t hint = 0) {
         std::string pattern = "^" + escaped(messages);
         if (!last.empty())
             pattern += "\\[" + (count ? std::to_string(count) : std::string("[0-9]+")) +
@@ -175,7 +216,7 @@ protected:
         EXPECT_EXIT(
             {
                 if (!last.empty()) atexit(print_commands_run);
-                learn_errorlevel(PROGRAM, &image, 0);
+                learn_errorlevel(PROGRAM, &image, hint);
             },
             ::testing::ExitedWithCode(1), pattern + "$");
     }
@@ -215,14 +256,64 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     EXPECT_FALSE(candidate_files_left());
     // The count, slot 5 and the owning shell's fingerprint in slot 6 change,
     // nothing else.
-    std::string upgraded = executable;
-    size_t count = upgraded.find("PsWd") + 4;
-    upgraded[count] = 7;
-    uint16_t fingerprint = owning_shell_fingerprint();
-    const char slots[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF, (char)fingerprint,
-                          (char)(fingerprint >> 8)};
-    upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
-    EXPECT_EQ(upgraded, read_host_file(drive + "/ERRSTASH.COM"));
+    EXPECT_EQ(upgraded_to(0x02A3), read_host_file(drive + "/ERRSTASH.COM"));
+    // Every interpreter got the mark that names the owning shell.
+    char mark[32];
+    snprintf(mark, sizeof mark, "ERRSTASH=LEARNING %04X", owning_shell_fingerprint());
+    EXPECT_EQ(std::vector<std::string>(2, mark), interpreter.marks);
+}
+
+// A hint that holds: the batch check alone proves it, one command line, and
+// it is filed under the owning shell's fingerprint as a learnt offset is.
+TEST_F(Learning, AHintThatHoldsIsProvenByTheBatchCheckAlone) {
+    interpreter.errorlevel_offset = 0x02A3;
+    expect_learns_02A3(0x02A3);
+    EXPECT_EQ(std::vector<std::string>{"\\$C0.BAT"}, interpreter.commands);
+    EXPECT_EQ(std::vector<std::string>{"/dev/null"}, interpreter.outputs);
+    EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
+    EXPECT_FALSE(candidate_files_left());
+    EXPECT_EQ(upgraded_to(0x02A3), read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// A hint that does not hold for this interpreter, whose byte lies elsewhere
+// (the hint's byte holds something else): never read, the proof fails and
+// learning finds the interpreter's own offset, which it proves in turn.
+TEST_F(Learning, AHintThatFailsIsNotReadAndTheOffsetIsLearnt) {
+    *sim_address(shell, 0x02A3) = 0x99;
+    *sim_address(shell, 0x0500) = 3;
+    interpreter.errorlevel_offset = 0x0500;
+    expect_learns(0x0500, 0x02A3);
+    ASSERT_EQ(3u, interpreter.commands.size());
+    EXPECT_EQ("\\$C0.BAT", interpreter.commands[0]);
+    EXPECT_EQ(FIRST_COMMAND, interpreter.commands[1]);
+    EXPECT_EQ("\\$C0.BAT", interpreter.commands[2]);
+    EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
+    EXPECT_FALSE(candidate_files_left());
+    EXPECT_EQ(upgraded_to(0x0500), read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// Copies under another interpreter than the owning shell (COMSPEC naming
+// another shell) say so, in the first command's file or in the proof's:
+// the run ends there with one line, no file left, nothing written.
+TEST_F(Learning, CopiesUnderAnotherInterpreterEndTheRunAtOnce) {
+    const struct {
+        const char *what;
+        uint16_t hint;
+        const char *last;
+    } cases[] = {
+        {"learning's first command", 0, FIRST_COMMAND},
+        {"the proof of a hint", 0x02A3, "\\$C0.BAT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        interpreter = StandInInterpreter();
+        interpreter.segment = sim_make_psp(0x1000, 0, 0);
+        interpreter.errorlevel_offset = 0x02A3;
+        interpreter.other_interpreter = true;
+        expect_learning_fails(OTHER_INTERPRETER, c.last, 1, c.hint);
+        EXPECT_FALSE(candidate_files_left());
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
 }
 
 // Text the program printed before a command line, still in the stream's
@@ -319,10 +410,7 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
         const std::string dir = c.dir, host_dir = drive + "/" + c.host_dir;
         std::filesystem::create_directories(host_dir);
         for (int i = 0; i < c.taken; ++i) write_host_file(host_dir + "/@A" + std::to_string(i) + ".$$$", "");
-        const std::string env = "TMP=" + dir + std::string(2, '\0');
-        Segment block = sim_make_environment(8, (const uint8_t *)env.data(), (uint16_t)env.size(), 0);
-        *sim_address(own_psp(), 0x2C) = (uint8_t)block;
-        *sim_address(own_psp(), 0x2D) = (uint8_t)(block >> 8);
+        set_program_environment(std::string(COMSPEC) + '\0' + "TMP=" + dir);
         expect_learning_fails(SHELL_FAILURE,
                               "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" " + dir +
                                   "\\" + c.a_name,
@@ -334,38 +422,60 @@ TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
     }
 }
 
-TEST_F(Learning, NoInterpreterAtAllFailsAtPassZero) {
+// No interpreter could be started for the first command: that alone is
+// said, no file is looked for.
+TEST_F(Learning, NoInterpreterAtAllFailsAtTheFirstCommand) {
     interpreter.refuse_from = 0;
-    expect_learning_fails(std::string("Fail to read file \\@A0.$$$\n") + SHELL_FAILURE);
+    expect_learning_fails(SHELL_FAILURE, FIRST_COMMAND, 1);
     EXPECT_FALSE(candidate_files_left());
+}
+
+// Without COMSPEC no learning starts: one line, no command line, no file.
+TEST_F(Learning, WithoutComspecNothingStarts) {
+    for (uint16_t hint : {0, 0x02A3}) {
+        set_program_environment("PATH=C:\\");
+        interpreter.refuse_from = 0;  // a command line would end in another message
+        expect_learning_fails(NO_COMSPEC, "", 0, hint);
+        EXPECT_FALSE(candidate_files_left());
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
 }
 
 // The interpreter runs the first command but the copies never arrive as it
 // has them (it starts no program, or an interpreter mangled their quoted
 // argument): file A missing then ends the run at once, since no later line
-// would fare better.
+// would fare better, and that is the one thing said.
 TEST_F(Learning, CopiesThatNeverArriveEndTheRunAfterTheFirstCommand) {
     interpreter.does_nothing = true;
-    expect_learning_fails(std::string("Fail to read file \\@A0.$$$\n") + UNABLE_TO_LOCATE,
-                          "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$", 1);
+    expect_learning_fails(LINE_NOT_RUN, FIRST_COMMAND, 1);
+    EXPECT_FALSE(candidate_files_left());
+    // With a hint, its proof runs first and fails as quietly.
+    interpreter = StandInInterpreter();
+    interpreter.segment = sim_make_psp(0x1000, 0, 0);
+    interpreter.does_nothing = true;
+    expect_learning_fails(LINE_NOT_RUN, FIRST_COMMAND, 2, 0x02A3);
     EXPECT_FALSE(candidate_files_left());
 }
 
 // A copy that arrives as an ordinary run under an interpreter a learning run
-// started finds the mark in its environment and never learns in turn: no
-// command line (any would be refused, and show), no file, nothing written.
+// started finds the mark in its environment and never learns in turn,
+// silently (the learning run above says what went wrong): no command line
+// (any would be refused, and show), no file, nothing written; nor does it
+// prove a hint.
 TEST_F(Learning, ARunUnderALearningRunNeverLearns) {
-    const std::string mark = std::string(LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE) + '\0' + '\0';
-    Segment env = sim_make_environment(2, (const uint8_t *)mark.data(), (uint16_t)mark.size(), own_psp());
-    sim_put_word(own_psp(), 0x2C, env);
-    interpreter.refuse_from = 0;
-    expect_learning_fails(UNABLE_TO_LOCATE);
-    EXPECT_FALSE(candidate_files_left());
-    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    for (const char *value : {LEARNING_MARK_VALUE, LEARNING_MARK_VALUE " 1F2E"}) {
+        for (uint16_t hint : {0, 0x02A3}) {
+            SCOPED_TRACE(value);
+            set_program_environment(std::string(COMSPEC) + '\0' + LEARNING_MARK_NAME "=" + value);
+            interpreter.refuse_from = 0;
+            expect_learning_fails("", "", 0, hint);
+            EXPECT_FALSE(candidate_files_left());
+            EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+        }
+    }
 
     // Another value of that name is no mark.
-    const std::string other = std::string(LEARNING_MARK_NAME "=") + "OTHER" + '\0' + '\0';
-    memcpy(sim_address(env, 0), other.data(), other.size());
+    set_program_environment(std::string(COMSPEC) + '\0' + LEARNING_MARK_NAME "=OTHER");
     interpreter.refuse_from = 100000;
     interpreter.errorlevel_offset = 0x02A3;
     expect_learns_02A3();
@@ -373,8 +483,7 @@ TEST_F(Learning, ARunUnderALearningRunNeverLearns) {
 
 // Filters only remove candidates: an empty first scan decides the outcome.
 TEST_F(Learning, AnEmptyFirstScanEndsTheRunAtOnce) {
-    expect_learning_fails(UNABLE_TO_LOCATE,
-                          "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$", 1);
+    expect_learning_fails(UNABLE_TO_LOCATE, FIRST_COMMAND, 1);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }

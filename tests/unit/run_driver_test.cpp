@@ -1,5 +1,7 @@
 // Whole runs of the driver in this process, against a private simulated
-// machine (DOS 5.0: the shell's errorlevel byte at 02A3h).
+// machine (DOS 5.0: the shell's errorlevel byte at 02A3h, which the normal
+// runs read once the table ties that offset to the shell, as a first start
+// leaves it).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,10 +9,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "front/run_driver.h"
+#include "learn/learning_protocol.h"
 #include "machine_fixture.h"
 #include "sim_machine.h"
 
@@ -29,9 +33,11 @@ struct RunResult {
 
 class RunDriverTest : public testing::Test {
 protected:
-    void start_machine(DosVersion version, uint8_t level) {
+    void start_machine(DosVersion version, uint8_t level, bool proven = false) {
+        proven_.reset();
         machine_ = make_shell(version, ENVIRONMENT, ENV_BYTES / 16);
         *sim_address(machine_.shell, LEVEL_OFFSET) = level;
+        if (proven) proven_.emplace();
     }
 
     RunResult run(const std::vector<std::string> &args) {
@@ -54,6 +60,7 @@ protected:
     }
 
     ShellFixture machine_;
+    std::optional<TrustedShell> proven_;
 };
 
 TEST_F(RunDriverTest, NormalRunStoresTheLevelReportsAndExits) {
@@ -79,7 +86,7 @@ TEST_F(RunDriverTest, NormalRunStoresTheLevelReportsAndExits) {
         {3, {"/,"}, 3, "errorlevel=(3->3)", ""},
     };
     for (const auto &c : cases) {
-        start_machine(DOS_5_0, c.level);
+        start_machine(DOS_5_0, c.level, true);
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         RunResult r = run(c.args);
         EXPECT_EQ(r.code, c.code) << shown;
@@ -122,6 +129,12 @@ std::string file_contents(const std::string &path) {
     return bytes;
 }
 
+void write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f) fwrite(bytes.data(), 1, bytes.size(), f);
+    if (f) fclose(f);
+}
+
 TEST_F(RunDriverTest, ChildModeScansWithOneFileAndFiltersWithTwo) {
     char folder[] = "/tmp/run_driver_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -138,6 +151,44 @@ TEST_F(RunDriverTest, ChildModeScansWithOneFileAndFiltersWithTwo) {
     EXPECT_EQ(filter.code, 200);
     EXPECT_EQ(file_contents(b), "\xA3\x02");
     EXPECT_EQ(filter.err + scan.err + filter.out + scan.out, "");
+
+    unlink(a.c_str());
+    unlink(b.c_str());
+    rmdir(folder);
+}
+
+// A copy under a learning run whose mark names another interpreter than
+// its own owning shell (COMSPEC naming another shell) neither scans nor
+// filters: its output file holds the lone record 0000h, which no scan
+// writes. Under its own interpreter's mark it scans as ever.
+TEST_F(RunDriverTest, ChildModeUnderAnotherInterpreterSaysSoInItsFile) {
+    char folder[] = "/tmp/run_driver_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string a = std::string(folder) + "/A", b = std::string(folder) + "/B";
+    start_machine(DOS_5_0, 200);
+    *sim_address(machine_.shell, 0x1234) = 200;
+    char own[32], other[32];
+    snprintf(own, sizeof own, LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " %04X", owning_shell_fingerprint());
+    snprintf(other, sizeof other, LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " %04X",
+             (uint16_t)(owning_shell_fingerprint() ^ 0x0100));
+    auto program_environment = [](const char *mark) {
+        const std::string env = std::string(mark) + '\0' + '\0';
+        sim_put_word(own_psp(), 0x2C,
+                     sim_make_environment(4, (const uint8_t *)env.data(), (uint16_t)env.size(), own_psp()));
+    };
+
+    program_environment(other);
+    EXPECT_EQ(run({"/<>qnt200", a}).code, 200);
+    EXPECT_EQ(file_contents(a), std::string("\0\0", 2));
+    write_file(b, "\xA3\x02\x34\x12");
+    RunResult filter = run({"/<>qnt200", a, b});
+    EXPECT_EQ(filter.code, 200);
+    EXPECT_EQ(file_contents(a), std::string("\0\0", 2));
+    EXPECT_EQ(filter.out + filter.err, "");
+
+    program_environment(own);
+    EXPECT_EQ(run({"/<>qnt200", a}).code, 200);
+    EXPECT_EQ(file_contents(a), "\xA3\x02\x34\x12");
 
     unlink(a.c_str());
     unlink(b.c_str());

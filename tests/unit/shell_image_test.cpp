@@ -3,6 +3,7 @@
 // the image it finds.
 #include <string.h>
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -242,6 +243,8 @@ TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
         *sim_address(s.shell, LEVEL_OFFSET) = 11;
         if (c.live) sim_set_block_owner(s.image, s.shell);
         if (c.damaged) s.xms_image()[0] = 0;
+        // As a first start that proved 5.0's offset there leaves the table.
+        TrustedShell proven;
         ShellImage image;
         EXPECT_EQ(errorlevel_before_learning(&image), c.expected);
     }
@@ -256,26 +259,25 @@ TEST(ShellImage, TheLookupReadsTheByteWhereTheImageLies) {
 
 // A whole run over a shell whose errorlevel cannot be read soundly: a
 // message, exit code 1, no variable, no report, no command line run; a
-// refused read is never taken for a level of 0.
+// refused read is never taken for a level of 0. The table ties an offset
+// to this shell (0: none), as a run that learnt it leaves it.
 TEST(ShellImage, ARunThatCannotReadTheByteSaysSoAndWritesNothing) {
-    const AddressTable shipped = address_table;
     const struct {
         const char *what;
+        uint16_t tied;
         void (*damage)(SwappedShell *s);
         const char *message;
     } cases[] = {
-        {"the driver refuses the read of the byte",
+        {"the driver refuses the read of the byte", LEVEL_OFFSET,
          [](SwappedShell *) {
-             address_table.slots[address_table.count++] = {0x0A07, LEVEL_OFFSET};
-             sim_machine()->settings.moves_before_refusal = 2;  // the two of the recognition
+             // Past the two moves of the recognition.
+             SimSettings &settings = sim_machine()->settings;
+             settings.moves_before_refusal = settings.xms_reads + 2;
          },
          "Unable to read errorlevel\n"},
-        {"the table's offset lies past the image",
-         [](SwappedShell *) {
-             address_table.slots[address_table.count++] = {0x0A07, (uint16_t)(IMAGE_BYTES + 0x10)};
-         },
+        {"the table's offset lies past the image", (uint16_t)(IMAGE_BYTES + 0x10), [](SwappedShell *) {},
          "Unable to read errorlevel\n"},
-        {"a live block shorter than the image: refused",
+        {"a live block shorter than the image: refused", 0,
          [](SwappedShell *s) {
              sim_set_block_owner(s->image, s->shell);
              sim_put_word((Segment)(s->image - 1), 3, IMAGE_PARAGRAPHS - 1);
@@ -287,6 +289,8 @@ TEST(ShellImage, ARunThatCannotReadTheByteSaysSoAndWritesNothing) {
         SwappedShell s;
         s.build();
         s.xms_image()[LEVEL_OFFSET] = 9;
+        std::optional<TrustedShell> learnt;
+        if (c.tied) learnt.emplace(c.tied);
         c.damage(&s);
         const std::string environment = block_bytes(s.environment, 32);
         InProcessRun r = run_in_process();
@@ -295,7 +299,6 @@ TEST(ShellImage, ARunThatCannotReadTheByteSaysSoAndWritesNothing) {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(block_bytes(s.environment, 32), environment);
         EXPECT_EQ(sim_machine()->settings.commands_run, 0u);
-        address_table = shipped;
     }
 }
 

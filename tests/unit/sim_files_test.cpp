@@ -27,6 +27,12 @@ TEST(SimFiles, DosPathsLandInTheSandboxInUpperCase) {
         ASSERT_TRUE(sim_host_path(c.dos_path, host, sizeof host)) << c.dos_path;
         EXPECT_STREQ(c.host_path, host) << c.dos_path;
     }
+    // Characters DOS takes in no name, as a line cut at quoted < > leaves
+    // them in one.
+    for (const char *dos_path : {"QNX85\"", "\\@B0.$$$ \"", "A<B", "A>B", "A|B"}) {
+        char host[256];
+        EXPECT_FALSE(sim_host_path(dos_path, host, sizeof host)) << dos_path;
+    }
     sim_set_root(nullptr);
 }
 

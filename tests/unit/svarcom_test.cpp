@@ -156,7 +156,8 @@ TEST(Svarcom, ReadsLexcodeOnlyWhenEveryCheckHoldsAndWritesNothing) {
 // Found up the parent chain and read before the table, on any DOS version,
 // with or without an entry for it, the image the resident module's block;
 // a refusal leaves no bytes, which stops learning before it starts; without
-// the signature the table reads the shell as any other's.
+// the signature the table takes the shell as any other's: the version's
+// plain entry a hint to prove, read once a start has proven it.
 TEST(Svarcom, TheLookupTakesItsAnswerOnAnyDosVersion) {
     const struct {
         DosVersion version;
@@ -180,8 +181,13 @@ TEST(Svarcom, TheLookupTakesItsAnswerOnAnyDosVersion) {
 
         *r.mcb(8) = 'S';
         *sim_address(r.rmod, SVARCOM_SIGNATURE_AT) = 0;
-        EXPECT_EQ(errorlevel_before_learning(&image), v.table_offset >= 0 ? 5 : (int)NOT_IN_TABLE);
+        uint16_t hint = 1;
+        EXPECT_EQ(errorlevel_before_learning(&image, &hint), NOT_IN_TABLE);
+        EXPECT_EQ(hint, v.table_offset >= 0 ? v.table_offset : 0);
         EXPECT_EQ(image.segment, r.rmod);
+        if (v.table_offset < 0) continue;
+        TrustedShell proven;
+        EXPECT_EQ(errorlevel_before_learning(&image), 5);
     }
 }
 
