@@ -23,10 +23,14 @@
 // - The image begins with a copy of the shell's PSP.
 // - While a program runs the image lives only in XMS. When the shell did not
 //   swap out for it (CALL /N), the image runs live at the structure's segment
-//   in a block the shell owns, and the XMS copy is stale.
-// - 0.85a and 0.86 run the same exec code from the same place once swapped;
-//   where the image starts in its XMS block (behind its messages, which are
-//   each build's own) tells them apart.
+//   in a block the shell owns, and the XMS copy is stale. Without an XMS
+//   driver it never swaps: its block at the PSP is the whole image, the
+//   resident part its start, the hook and D where they are once swapped.
+// - Builds with their errorlevels at different offsets run the same exec
+//   code from the same place once swapped (0.85a and 0.86; two 0.84-pre2
+//   builds of 2012 and 2017, whose images even start at the same place of
+//   their XMS blocks); D and the image's size tell every measured build
+//   apart, in every state.
 #ifndef ERRSTASH_IDENTITY_FREECOM_LAYOUT_H
 #define ERRSTASH_IDENTITY_FREECOM_LAYOUT_H
 

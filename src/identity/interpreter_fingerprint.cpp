@@ -13,44 +13,70 @@
 // - Inside the shell's memory block the code moves with the block, so its
 //   segment counts relative to the shell's PSP, and 16 bytes of the code at
 //   that address count too: the instructions after an int 21h are fixed for
-//   one binary, and hold whatever a build changes there.
+//   one binary, and hold whatever a build changes there. The one kind of
+//   word there that moves with the load address is the segment of a far
+//   jump or call into the shell itself (OpenDOS 7.01 has one): it counts
+//   relative to the shell's PSP too.
 // - Outside the block (the kernel, the HMA, DOSBox's ROM) the address is
 //   fixed as it stands, and the bytes there are left alone: the HMA is only
 //   there while A20 is on.
-// - Swapped out, FreeCOM 0.85a and 0.86 run the same exec code from the
-//   same place of their resident parts, while their errorlevels lie at
-//   different offsets: the image's place in its XMS block, which differs
-//   between them, goes in too (ShellImage.build_mark).
+// - FreeCOM's XMS-swap build runs its programs from its resident part when
+//   it swaps out and from its whole image when it does not, and builds with
+//   their errorlevels at different offsets share that exec code. Its reader
+//   finds what tells them apart, the same in every state: where the XMS
+//   entry point lies in the resident part and the image's size
+//   (ShellImage.build_mark), which then stand for the exec code.
 // Each word goes in through an xor and a multiplication by an odd number, a
 // bijection of 16 bits, so two interpreters that differ in one word of what
 // is read always differ.
 // The shipped table stores fingerprints measured on real interpreters, so
 // what is read and how it is mixed are part of the file format: a change
-// here disowns those entries and every entry already learnt (a unit test
-// pins the value over one laid-out memory).
-enum { CODE_WORDS = 8, MIX = 0x9E37 };
+// here disowns those entries and every entry already learnt, and takes a new
+// FINGERPRINT_VERSION (a unit test pins the value over one laid-out memory).
+enum {
+    CODE_BYTES = 16,
+    FAR_JUMP = 0xEA,
+    FAR_CALL = 0x9A,
+    FAR_OPERAND_BYTES = 4,  // offset, then segment
+    MIX = 0x9E37,
+    FREECOM_BUILD = 0xFC00
+};
 
 static uint16_t mix(uint16_t hash, uint16_t word) {
     return (uint16_t)((hash ^ word) * MIX);
 }
 
-static uint16_t exec_code_hash(const ShellImage *image) {
+// The code at the exec return, with the segment of each far jump or call
+// that leads into the shell's block made relative to the shell. The bytes
+// are read as they come: a byte taken for an operand is never an opcode, so
+// which bytes are taken for what depends on the code alone.
+static uint16_t code_hash(uint16_t hash, Segment segment, uint16_t offset, Segment shell, uint16_t paragraphs) {
+    uint8_t code[CODE_BYTES + FAR_OPERAND_BYTES];
+    copy_from_far(segment, offset, code, sizeof code);
+    for (unsigned i = 0; i < CODE_BYTES; ++i) {
+        if (code[i] != FAR_JUMP && code[i] != FAR_CALL) continue;
+        uint8_t *far_segment = code + i + 3;
+        uint16_t relative = (uint16_t)((far_segment[0] | far_segment[1] << 8) - shell);
+        if (relative < paragraphs) {
+            far_segment[0] = (uint8_t)relative;
+            far_segment[1] = (uint8_t)(relative >> 8);
+        }
+        i += FAR_OPERAND_BYTES;
+    }
+    for (unsigned i = 0; i < CODE_BYTES; i += 2) hash = mix(hash, (uint16_t)(code[i] | code[i + 1] << 8));
+    return hash;
+}
+
+uint16_t interpreter_fingerprint(const ShellImage *image) {
+    uint32_t mark = image->build_mark;
+    if (mark) return mix(mix(mix(0, FREECOM_BUILD), (uint16_t)mark), (uint16_t)(mark >> 16));
     Segment started = image->started;
     Segment shell = image->shell;
     uint16_t offset = peek_word(started, PSP_TERMINATE_ADDRESS);
     Segment segment = peek_word(started, PSP_TERMINATE_ADDRESS + 2);
     uint16_t relative = (uint16_t)(segment - shell);
+    uint16_t paragraphs = block_paragraphs(shell);
     uint16_t hash = mix(0, offset);
-    if (relative >= block_paragraphs(shell)) return mix(hash, segment);
-    hash = mix(hash, relative);
-    for (int i = 0; i < CODE_WORDS; ++i)
-        hash = mix(hash, peek_word(segment, (uint16_t)(offset + 2 * i)));
-    return hash;
-}
-
-uint16_t interpreter_fingerprint(const ShellImage *image) {
-    uint16_t hash = exec_code_hash(image);
-    uint32_t mark = image->build_mark;
-    if (mark) hash = mix(mix(hash, (uint16_t)mark), (uint16_t)(mark >> 16));
-    return hash;
+    if (relative >= paragraphs) return mix(hash, segment);
+    return code_hash(mix(hash, relative), segment, offset, shell, paragraphs);
 }

@@ -55,7 +55,8 @@ int read_four_dos(Segment shell, ShellImage *image);
 
 // FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in
 // XMS or live at another segment when every check of its resident part
-// holds; REFUSED for a resident part whose layout these facts do not cover.
+// holds, or at the PSP when it never swapped; REFUSED for a resident part
+// whose layout these facts do not cover.
 int read_swapped_freecom(Segment shell, ShellImage *image);
 
 // The built-in shell of DOSBox 0.74, DOSBox Staging or DOSBox-X, which keeps

@@ -31,10 +31,10 @@ struct ShellImage {
     // Bytes from offset 0 that are the shell's own (at most 10000h): where a
     // scan ends, and in XMS or EMS where the image ends.
     uint32_t length;
-    // What tells apart builds whose exec code is the same: for FreeCOM's
-    // XMS-swap build, where its image starts in its XMS block (behind its
-    // messages, which are the build's own), swapped out or not; 0 for every
-    // other shell.
+    // What tells apart builds whose exec code is the same, and stands for it
+    // in the fingerprint: for FreeCOM's XMS-swap build, in every state, the
+    // offset of the XMS entry point in its resident part (low word) and the
+    // image's size in paragraphs (high word); 0 for every other shell.
     uint32_t build_mark;
     // Offset in the shell's PSP segment of a word that holds the offset of a
     // string of its environment, which an edit must keep pointing at that

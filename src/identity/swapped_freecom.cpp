@@ -1,5 +1,7 @@
 // Recognising FreeCOM's XMS-swap build by its resident part, from the facts
-// of freecom_layout.h.
+// of freecom_layout.h, in each of its states: swapped out to XMS, live at
+// another segment for one program (CALL /N), and never swapped (no XMS
+// driver).
 #include "identity/freecom_layout.h"
 #include "identity/shell_identity.h"
 #include "services/dos_layout.h"
@@ -16,8 +18,7 @@ struct SwapRecord {
 };
 
 enum {
-    // Far above FreeCOM's resident part; a larger block is no swapped shell,
-    // and costs no search.
+    // Far above FreeCOM's resident part: a larger block is its whole image.
     RESIDENT_MAX_PARAGRAPHS = 0x100,
     PSP_COPY_BYTES = PSP_PARENT + 2,
     INT_20 = 0x20CD,
@@ -83,14 +84,21 @@ bool record_at(Segment shell, uint16_t d, uint16_t resident, uint32_t driver, Sw
 }  // namespace
 
 int read_swapped_freecom(Segment shell, ShellImage *image) {
-    // The block's size as the conventional image has it: a larger block than
-    // a resident part reads as no more than 1000h paragraphs, still too many.
-    uint16_t resident = (uint16_t)(image->length / PARAGRAPH);
+    // The block's size as the conventional image has it: at most 1000h
+    // paragraphs, searched as one less so that offsets stay 16-bit.
+    uint16_t paragraphs = (uint16_t)(image->length / PARAGRAPH);
     uint16_t d;
-    if (resident > RESIDENT_MAX_PARAGRAPHS || !find_entry_offset(shell, resident, &d)) return NOT_THIS_SHELL;
+    if (!find_entry_offset(shell, paragraphs < 0x1000 ? paragraphs : 0x0FFF, &d)) return NOT_THIS_SHELL;
+    // A block far larger than a resident part is the whole image, which never
+    // swapped out (no XMS driver): its bytes lie at the PSP, and its size is
+    // the image's.
+    if (paragraphs > RESIDENT_MAX_PARAGRAPHS) {
+        image->build_mark = d | (uint32_t)block_paragraphs(shell) << 16;
+        return BY_TABLE;
+    }
     uint32_t driver = xms_driver();
     SwapRecord record;
-    if (!driver || !record_at(shell, d, resident, driver, &record)) return NOT_THIS_SHELL;
+    if (!driver || !record_at(shell, d, paragraphs, driver, &record)) return NOT_THIS_SHELL;
     uint32_t length = (uint32_t)record.paragraphs * PARAGRAPH;
     uint8_t copy[PSP_COPY_BYTES];
     if (!xms_read(record.handle, record.offset, copy, PSP_COPY_BYTES) ||
@@ -98,7 +106,7 @@ int read_swapped_freecom(Segment shell, ShellImage *image) {
         !xms_read(record.handle, record.offset + length - 2, copy, 2))
         return NOT_THIS_SHELL;
     image->length = record.paragraphs < 0x1000 ? length : 0x10000;
-    image->build_mark = record.offset;
+    image->build_mark = d | (uint32_t)record.paragraphs << 16;
     // Live there this time: a block of the shell's as long as the image. A
     // shorter one is nothing these facts describe.
     if (record.segment != shell &&

@@ -6,19 +6,23 @@ static_assert(sizeof(AddressTable) == 406, "AddressTable must be 406 bytes");
 static_assert(sizeof(AddressEntry) == 4, "AddressEntry must be 4 bytes");
 
 // The offsets known when the program ships; learning appends to the copy in
-// the executable file, not to this one. FreeDOS's kernel reports 7.10, and
-// the COMMAND.COMs FreeDOS 1.4 and 1.3 install (FreeCOM 0.86 and 0.85a, the
-// XMS-swap build) are known binaries: they ship as learnt entries are
-// stored, each tied to that shell's fingerprint, so that no other
-// interpreter on 7.10 takes them. Each was measured swapped out to XMS
-// (FreeDOS loads an XMS driver by default) and without an XMS driver.
-// MS-DOS 4.00's COMMAND.COM keeps the errorlevel in the low byte of its
-// exit code word at 0F2Ch (the byte before it is 1 after every external
-// command); measured on a build identical to the retail file, it is tied to
-// that shell's fingerprint, so that another interpreter on 4.0 learns.
+// the executable file, not to this one.
+// - 3.30, 5.0, 6.0 and 6.20: MS-DOS's and PC DOS's COMMAND.COM, tied to no
+//   interpreter: hints, which serve an interpreter only once the batch check
+//   has proven them under it (learn/), as another interpreter on those
+//   versions may keep its byte anywhere.
+// - The rest are known binaries, measured on the real interpreters and
+//   stored as learnt entries are, each tied to that shell's fingerprint:
+//   MS-DOS 4.00's COMMAND.COM keeps the errorlevel in the low byte of its exit
+//   code word at 0F2Ch (the byte before it is 1 after every external
+//   command); the COMMAND.COMs FreeDOS 1.1 to 1.4 install (FreeCOM 0.84-pre2,
+//   0.85a and 0.86, the XMS-swap build) are read on any version the kernel
+//   reports (7.10 unless FDCONFIG.SYS says otherwise), swapped out to XMS,
+//   live for one program (CALL /N) or without an XMS driver alike, one
+//   fingerprint each.
 AddressTable address_table = {
     {'P', 's', 'W', 'd'},
-    14,
+    12,
     {
         {0x1E03, 0x0BEA},  // 3.30
         {0x0004, 0x0F2C},  // 4.0, MS-DOS 4.00's COMMAND.COM
@@ -26,14 +30,12 @@ AddressTable address_table = {
         {0x0005, 0x02A3},  // 5.0
         {0x0006, 0x0366},  // 6.0
         {0x1406, 0x036B},  // 6.20
-        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 swapped out to XMS
-        {FINGERPRINT_VERSION, 0xBE85},
-        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 without an XMS driver
-        {FINGERPRINT_VERSION, 0x6714},
-        {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a swapped out to XMS
-        {FINGERPRINT_VERSION, 0x22D5},
-        {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a without one
-        {FINGERPRINT_VERSION, 0xB388},
+        {0x0A07, 0xE194},  // 7.10, FreeCOM 0.86 (FreeDOS 1.4)
+        {FINGERPRINT_VERSION, 0x14A0},
+        {0x0A07, 0xDB54},  // 7.10, FreeCOM 0.85a (FreeDOS 1.3)
+        {FINGERPRINT_VERSION, 0x58C9},
+        {0x0A07, 0xF692},  // 7.10, FreeCOM 0.84-pre2 (FreeDOS 1.1 and 1.2)
+        {FINGERPRINT_VERSION, 0xF463},
     },
 };
 

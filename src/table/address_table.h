@@ -16,7 +16,8 @@ enum {
     ADDRESS_SLOTS = 100,
     // A slot with this version follows a learnt entry and holds, as its
     // offset, the fingerprint of the interpreter the entry was learnt under.
-    FINGERPRINT_VERSION = 0xFFFF,
+    // Earlier releases tagged fingerprints of an earlier form FFFFh.
+    FINGERPRINT_VERSION = 0xFEFF,
     // No DOS reports major version 255: a slot of that major version is
     // never an entry. One of another minor version than FINGERPRINT_VERSION
     // holds a fingerprint of a form this program does not compute, and ties
