@@ -15,8 +15,8 @@
 //   that address count too: the instructions after an int 21h are fixed for
 //   one binary, and hold whatever a build changes there. The one kind of
 //   word there that moves with the load address is the segment of a far
-//   jump or call into the shell itself (OpenDOS 7.01 has one): it counts
-//   relative to the shell's PSP too.
+//   jump or call into the shell itself (OpenDOS 7.01 has one): it is left
+//   out.
 // - Outside the block (the kernel, the HMA, DOSBox's ROM) the address is
 //   fixed as it stands, and the bytes there are left alone: the HMA is only
 //   there while A20 is on.
@@ -46,21 +46,20 @@ static uint16_t mix(uint16_t hash, uint16_t word) {
     return (uint16_t)((hash ^ word) * MIX);
 }
 
-// The code at the exec return, with the segment of each far jump or call
-// that leads into the shell's block made relative to the shell. The bytes
-// are read as they come: a byte taken for an operand is never an opcode, so
-// which bytes are taken for what depends on the code alone.
-static uint16_t code_hash(uint16_t hash, Segment segment, uint16_t offset, Segment shell, uint16_t paragraphs) {
+// The code at the exec return, the segment of each far jump or call read as
+// 0: one into the shell itself moves with the load address. Only the HMA's
+// segment, FFFFh, is kept, which no conventional load address gives: an
+// interpreter whose far jump leads there keeps its bytes elsewhere than one
+// whose jump stays in its block. The bytes are read as they come, and a
+// byte taken for an operand is never an opcode; a byte EAh or 9Ah that is
+// no opcode masks two bytes of constant code, the same for every load.
+static uint16_t code_hash(uint16_t hash, Segment segment, uint16_t offset) {
     uint8_t code[CODE_BYTES + FAR_OPERAND_BYTES];
     copy_from_far(segment, offset, code, sizeof code);
     for (unsigned i = 0; i < CODE_BYTES; ++i) {
         if (code[i] != FAR_JUMP && code[i] != FAR_CALL) continue;
         uint8_t *far_segment = code + i + 3;
-        uint16_t relative = (uint16_t)((far_segment[0] | far_segment[1] << 8) - shell);
-        if (relative < paragraphs) {
-            far_segment[0] = (uint8_t)relative;
-            far_segment[1] = (uint8_t)(relative >> 8);
-        }
+        if ((far_segment[0] & far_segment[1]) != 0xFF) far_segment[0] = far_segment[1] = 0;
         i += FAR_OPERAND_BYTES;
     }
     for (unsigned i = 0; i < CODE_BYTES; i += 2) hash = mix(hash, (uint16_t)(code[i] | code[i + 1] << 8));
@@ -78,5 +77,5 @@ uint16_t interpreter_fingerprint(const ShellImage *image) {
     uint16_t paragraphs = block_paragraphs(shell);
     uint16_t hash = mix(0, offset);
     if (relative >= paragraphs) return mix(hash, segment);
-    return code_hash(mix(hash, relative), segment, offset, shell, paragraphs);
+    return code_hash(mix(hash, relative), segment, offset);
 }
