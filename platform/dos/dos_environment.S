@@ -67,7 +67,7 @@ own_path:
     popw %si
     retl
 
-    .section .text.getenv, "ax"
+    .section .cold.text.getenv, "ax"
 
 /* The value goes into one buffer, since the environment lies in another
    segment: the PSP's command tail area, 80h to FFh. The startup has copied

@@ -34,11 +34,11 @@
 
 #include "services/dos_services.h"
 
-// Static data the startup does not clear (com.ld's .noinit): for buffers
-// whose bytes are written before they are read.
+// Static data the startup does not clear (the linker scripts' .noinit): for
+// buffers whose bytes are written before they are read.
 #define NOT_CLEARED __attribute__((section(".noinit")))
 
-// Symbols of the linker script (com.ld).
+// Symbols of the linker scripts (com.ld, errstash.ld).
 extern "C" char __heap_start[];
 extern "C" char __program_paragraphs[];
 
@@ -63,6 +63,9 @@ void heap_trim(void);
 // dos_environment.S: argument 0, copied into the heap (services' program_path);
 // empty before DOS 3.0, or when the heap is full.
 const char *own_path(void);
+// cold_loader.S: own_path, once the cold part is in (services'
+// load_cold_code).
+const char *load_own_cold_code(void);
 
 // crt0.S calls it once the stack is set: it shrinks the block, runs main and
 // ends the program.

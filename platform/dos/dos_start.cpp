@@ -26,6 +26,8 @@ DosVersion running_dos;
 // to its size.
 const char *program_path(int, char **) { return own_path(); }
 
+const char *load_cold_code(int, char **) { return load_own_cold_code(); }
+
 [[noreturn]] void dos_start(void) {
     running_dos = dos_get_version();
     heap_start();
