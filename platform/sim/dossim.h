@@ -44,6 +44,7 @@ struct DossimOptions {
     bool svarcom;
     uint8_t svarcom_damage;  // SimSvarcomDamage
     const char *program;
+    uint8_t program_file;  // SimProgramFile, for the program's own run
     const char *argv0;
     const char *report;
     char tail[MAX_TAIL + 1];

@@ -3,7 +3,8 @@
 // checked instead, with the same message and exit code when it fails: a path
 // (DOS 3.0 and later give one), and, for a program the simulated DOS
 // started, its own file still there and as long as the image it runs from,
-// which the launcher copied from that file at the start. A run in the test
+// which the launcher copied from that file at the start (dossim's
+// --program-file moves or cuts the file after the copy). A run in the test
 // process itself starts from no file, and needs the path alone.
 #include <limits.h>
 #include <stdio.h>

@@ -77,7 +77,15 @@ struct SimSettings {
     // How every simulated interpreter reads its lines (a QuoteRule):
     // QUOTES_KEEP_NOTHING plays SvarCOM (sim_interpreter.h).
     uint8_t quote_rule;
+    // What becomes of the file of the next program started once its image is
+    // copied (a SimProgramFile), as if it were renamed or cut short while it
+    // runs; then the setting goes back to SIM_PROGRAM_KEPT.
+    uint8_t program_file;
 };
+
+// SimSettings.program_file: the file kept, renamed to the same name with
+// the extension .OLD, or one byte shorter.
+enum SimProgramFile { SIM_PROGRAM_KEPT = 0, SIM_PROGRAM_MOVED = 1, SIM_PROGRAM_CUT = 2 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as
 // FreeCOM's XMS-swap build does, a small resident part at the PSP and the
