@@ -2,8 +2,9 @@
 # The size of ERRSTASH.COM, of its load image and of its memory block while
 # it runs, all part of the product: the load image is what DOS reads from the
 # disk on every run (the header included; the cold part of the file is read
-# only by the runs that need it), and a small block leaves room for the
-# secondary interpreters that learning starts.
+# only by the runs that need it; MS-DOS reads it in whole 512-byte pages),
+# and a small block leaves room for the secondary interpreters that learning
+# starts.
 #
 # The block is read from its memory control block in DOSBox, at its largest:
 # during learning, when ERRSTASH.COM has made its allocations and runs its
@@ -30,7 +31,8 @@ dosbox_run "$work/drive" max 120 </dev/null || true
 
 read -r last pages < <(od -An -tu2 -j2 -N4 "$build/ERRSTASH.COM")
 load=$(( last ? (pages - 1) * 512 + last : pages * 512 ))
-echo "ERRSTASH.COM: $(stat -c %s "$build/ERRSTASH.COM") bytes, load image $load bytes (target 8192)"
+echo "ERRSTASH.COM: $(stat -c %s "$build/ERRSTASH.COM") bytes, load image $load bytes," \
+    "$((pages * 512)) in whole pages (target 8192)"
 if [ -f "$work/drive/PROBE.LOG" ]; then
     paragraphs=$(head -n 1 "$work/drive/PROBE.LOG" | tr -d '\r')
     echo "memory block while running: $paragraphs paragraphs, $((paragraphs * 16)) bytes (target 16384)"

@@ -8,8 +8,9 @@ when a run needs it.
 - The header is the one the link writes: no relocations, CS:IP FFF0:0100 and
   SS FFF0h (the PSP once DOS adds the load segment), its size fields giving
   the load image and no more of the file.
-- The load image holds at most LOAD_CEILING bytes (the header included), and
-  the file at most SIZE_CEILING.
+- The load image holds at most LOAD_CEILING bytes (the header included) in
+  whole 512-byte pages, as MS-DOS reads it (its EXEC ignores the last page's
+  count), and the file at most SIZE_CEILING.
 - Its code, in the load image and in the cold part, holds no instruction
   newer than the 386 (the compiler's default for 32-bit code is i686; a
   cmov hangs a 386, a 486 and DOSBox).
@@ -147,7 +148,7 @@ def header_failures(data, image_end):
     """The header's fields; the load image's size in bytes (the header
     included) is what its page count and last page give."""
     if len(data) < HEADER_BYTES or data[:2] != b"MZ":
-        return ["the file does not start with an EXE header"], 0
+        return ["the file does not start with an EXE header"], 0, 0
     (last, pages, relocations, paragraphs, minimum, maximum, ss, sp, _, ip, cs,
      _, _) = struct.unpack_from("<12HH", data, 2)[:13]
     load = (pages - 1) * 512 + last if last else pages * 512
@@ -166,7 +167,7 @@ def header_failures(data, image_end):
     if sp % 2 or not image_top < sp <= image_top + minimum * 16 or maximum != 0xFFFF:
         failures.append("the header's SP %04X lies outside the %d paragraphs it asks for "
                         "beyond the image, or it asks for less than the largest block" % (sp, minimum))
-    return failures, load
+    return failures, load, pages * 512
 
 
 def cold_references(com, elf, data, cold, entries_end):
@@ -223,17 +224,17 @@ def main():
     cold_code_end = symbol_address(map_path, "__cold_code_end")
     entries_end = symbol_address(map_path, "__cold_entries_end")
 
-    failures, load = header_failures(data, image_end)
+    failures, load, pages_load = header_failures(data, image_end)
     failures += startup_failures(com, map_path)
 
     newer = newer_instructions(com, *code) + newer_instructions(com, cold[0], cold_code_end)
     if newer:
         failures.append("instructions newer than the 386 in the code:\n    " + "\n    ".join(newer[:10]))
 
-    if load > LOAD_CEILING:
-        failures.append("the load image has %d bytes, %d over its ceiling of %d (LOAD_CEILING): "
-                        "make it smaller, or mark more of what a normal run never runs cold" %
-                        (load, load - LOAD_CEILING, LOAD_CEILING))
+    if pages_load > LOAD_CEILING:
+        failures.append("the load image takes %d bytes in whole pages (%d exactly), over its ceiling "
+                        "of %d (LOAD_CEILING): make it smaller, or mark more of what a normal run "
+                        "never runs cold" % (pages_load, load, LOAD_CEILING))
     if len(data) > SIZE_CEILING:
         failures.append("ERRSTASH.COM has %d bytes, %d over its ceiling of %d (SIZE_CEILING): "
                         "make it smaller, or raise the ceiling in the commit that needs it" %
@@ -259,9 +260,10 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print("ERRSTASH.COM: %d bytes (ceiling %d), load image %d bytes (ceiling %d), code %d bytes "
-          "loaded and %d cold, table at %d; %s" %
-          (len(data), SIZE_CEILING, load, LOAD_CEILING, code[1] - code[0], cold_code_end - cold[0], at,
+    print("ERRSTASH.COM: %d bytes (ceiling %d), load image %d bytes, %d in whole pages (ceiling %d), "
+          "code %d bytes loaded and %d cold, table at %d; %s" %
+          (len(data), SIZE_CEILING, load, pages_load, LOAD_CEILING, code[1] - code[0],
+           cold_code_end - cold[0], at,
            "ok" if not failures else "%d check(s) failed" % len(failures)))
     return 1 if failures else 0
 
