@@ -2,7 +2,7 @@
    at offset 100h behind the PSP, but of which DOS loads only the part a
    normal run needs. The cold part (the COLD_ENTRY, COLD and COLD_DATA marks
    of services/dos_services.h) stays in the file until load_cold_code
-   (cold_code.cpp) reads it in.
+   (cold_loader.S) reads it in.
 
      file:    header | load image: .text .rodata .data | cold part
      memory:  PSP | load image | cold part | spare byte | .bss | .noinit
@@ -10,7 +10,8 @@
 
    DOS takes any file that starts with "MZ" for an EXE, whatever its name
    (DOS 2.0 too), and loads what the header's size fields give less the
-   header. CS and SS are FFF0h, which DOS adds to the load segment (the PSP
+   header (MS-DOS in whole 512-byte pages: the bytes past the image land
+   where the cold part runs). CS and SS are FFF0h, which DOS adds to the load segment (the PSP
    plus 10h): both wrap round to the PSP, as DS and ES are, so the image runs
    at 100h as com.ld's do. No relocations: nothing names a segment.
 
@@ -48,7 +49,7 @@ SECTIONS
         SHORT(0xFFF0)                      /* CS */
         SHORT(HEADER_BYTES)                /* relocation table: none */
         SHORT(0)                           /* overlay number: the program itself */
-        LONG(0)
+        LONG(0)                            /* to the header's 32 bytes */
     }
     .text 0x100 : { *(.startup) *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }
