@@ -1,7 +1,9 @@
 /* A .COM image: one segment, loaded at offset 100h behind the PSP. After the
    file's bytes come .bss, the stack, then the heap, which grows upward by
    resizing the program's memory block. The link writes an ELF file, whose
-   loaded sections objcopy -O binary turns into the image. */
+   loaded sections objcopy -O binary turns into the image. The code and data
+   marked cold (services/dos_services.h) are linked with the rest: only
+   ERRSTASH.COM keeps them apart (errstash.ld). */
 ENTRY(_start)
 
 /* The deepest call chain (learning, run_command, exec) takes under 1 KiB;
@@ -11,8 +13,8 @@ STACK_BYTES = 1536;
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.startup) *(.text .text.*) }
-    .rodata : { *(.rodata .rodata.*) }
+    .text : { *(.startup) *(.text .text.*) *(.cold.entry) *(.cold.text .cold.text.*) }
+    .rodata : { *(.rodata .rodata.*) *(.cold.rodata .cold.rodata.*) }
     .data : {
         *(.data .data.*)
         __constructors = .;

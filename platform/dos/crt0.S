@@ -1,7 +1,9 @@
-/* Entry of a .COM: DOS jumps to 100h with CS = DS = ES = SS = the PSP. Only
-   8086 instructions run until the CPU is known to be a 386 or later, since
-   the compiled code needs one. What this sets up (ESP's high half, DF, the
-   stack) is the contract written out in dos_runtime.h. */
+/* Entry of a .COM: DOS jumps to 100h with CS = DS = ES = SS = the PSP, as
+   it does for ERRSTASH.COM, whose EXE header (errstash.ld) says so, its SP
+   past the load image. Only 8086 instructions run until the CPU is known to
+   be a 386 or later, since the compiled code needs one. What this sets up
+   (ESP's high half, DF, the stack) is the contract written out in
+   dos_runtime.h. */
     .code16
     .section .startup, "ax"
     .globl _start
@@ -37,8 +39,9 @@ startup_386:
     /* DOS sets SP only; a 32-bit address above FFFFh would fault. */
     movzwl %sp, %esp
 
-    /* The block must hold .bss and the stack before either is touched
-       (PSP word 2: the first paragraph after the block). */
+    /* The block must hold .bss and the stack (and ERRSTASH.COM's cold
+       part below them) before either is touched (PSP word 2: the first
+       paragraph after the block). */
     movw %cs, %ax
     movw %ds:2, %bx
     subw %ax, %bx

@@ -2,8 +2,8 @@
 # the machine's g++ in 16-bit mode and ld. Included by the top-level Makefile.
 #
 # The runtime (startup, C library subset, DOS services) is the archive
-# $(DOS_BUILD)/dosrt.a. Another .COM links it the same way ERRSTASH.COM does:
-#   g++ $(DOS_LDFLAGS) -o X.elf $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
+# $(DOS_BUILD)/dosrt.a. Another .COM links it the same way the helpers do:
+#   g++ $(DOS_LDFLAGS) -Wl,-T,platform/dos/com.ld -o X.elf $(DOS_BUILD)/crt0.o <objects with main> $(DOS_BUILD)/dosrt.a
 #   objcopy -O binary X.elf X.COM
 # (objects compiled with $(DOS_CXXFLAGS); the program's main(argc, argv)
 # returns the exit code). $(call dos_com,NAME,SOURCES) writes such a rule.
@@ -52,9 +52,11 @@ DOS_CXXFLAGS := -m16 -march=i386 -Oz -fno-tree-ch -fno-ipa-cp -fno-shrink-wrap \
   -Iplatform/dos/include -Iplatform/dos -Iplatform/common -Isrc
 # Linked through g++ for the link-time optimisation; ld does the work. It
 # links an ELF file and objcopy takes the image out of it: ld collects no
-# garbage sections when it writes a flat binary itself.
+# garbage sections when it writes a flat binary itself. -q keeps the
+# relocations in the ELF file, where tests/dosbox/check_build.py reads what
+# ERRSTASH.COM's load image refers to; the image is the same without it.
 DOS_LDFLAGS := $(DOS_CXXFLAGS) -nostdlib -no-pie -Wl,-m,elf_i386 \
-  -Wl,-T,platform/dos/com.ld -Wl,--gc-sections -Wl,--build-id=none \
+  -Wl,--gc-sections -Wl,--build-id=none -Wl,-q \
   -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
 
 # The runtime's .S files are 16-bit assembly for the compiled code's
@@ -88,15 +90,21 @@ $(DOS_BUILD)/dosrt.a: $(DOS_RUNTIME_OBJECTS)
 	@rm -f $@
 	@gcc-ar rcs $@ $^
 
-# dos_com(NAME, SOURCES): $(DOS_BUILD)/NAME.COM from SOURCES and the runtime.
+# dos_com(NAME, SOURCES[, SCRIPT[, AFTER]]): $(DOS_BUILD)/NAME.COM from SOURCES
+# and the runtime, linked by SCRIPT (default com.ld: one flat image); AFTER,
+# a command run on the file once it is made.
 define dos_com
-$(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a platform/dos/com.ld
+$(DOS_BUILD)/$(1).COM: $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a $(or $(3),platform/dos/com.ld)
 	@echo "  LINK (DOS) $$@"
-	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$$@.map -o $$@.elf $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
+	@$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-T,$(or $(3),platform/dos/com.ld) -Wl,-Map,$$@.map -o $$@.elf $(DOS_BUILD)/crt0.o $(foreach s,$(2),$(call dos_object,$(s))) $(DOS_BUILD)/dosrt.a
 	@objcopy -O binary $$@.elf $$@
+	$(if $(4),@$(4) $$@)
 endef
 
-$(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES)))
+# ERRSTASH.COM is an EXE with a cold part that DOS does not load
+# (errstash.ld); its link prints the file's size and the load image's, the
+# bytes DOS reads on every run.
+$(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES),platform/dos/errstash.ld,bash tools/exe_sizes.sh))
 
 # Helpers of the DOSBox tests (tests/dosbox/helpers).
 $(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))

@@ -21,7 +21,7 @@ int32_t dos_open(const char *path, uint8_t access) {
     return checked(failed, ax);
 }
 
-int32_t dos_create(const char *path) {
+COLD int32_t dos_create(const char *path) {
     uint16_t ax;
     bool failed;
     asm volatile("movb $0x3C, %%ah\n\t"
@@ -77,7 +77,7 @@ int32_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence) {
     return (int32_t)((uint32_t)dx << 16 | ax);
 }
 
-int dos_delete(const char *path) {
+COLD int dos_delete(const char *path) {
     uint16_t ax;
     bool failed;
     asm volatile("movb $0x41, %%ah\n\t"
@@ -88,7 +88,7 @@ int dos_delete(const char *path) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
-int32_t dos_duplicate(uint16_t handle) {
+COLD int32_t dos_duplicate(uint16_t handle) {
     uint16_t ax;
     bool failed;
     asm volatile("movb $0x45, %%ah\n\t"
@@ -98,7 +98,7 @@ int32_t dos_duplicate(uint16_t handle) {
     return checked(failed, ax);
 }
 
-int dos_duplicate_to(uint16_t handle, uint16_t target) {
+COLD int dos_duplicate_to(uint16_t handle, uint16_t target) {
     uint16_t ax;
     bool failed;
     asm volatile("movb $0x46, %%ah\n\t"
@@ -108,7 +108,7 @@ int dos_duplicate_to(uint16_t handle, uint16_t target) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
-int32_t dos_get_attributes(const char *path) {
+COLD int32_t dos_get_attributes(const char *path) {
     uint16_t ax;
     uint16_t cx;
     bool failed;
@@ -124,7 +124,7 @@ int32_t dos_get_attributes(const char *path) {
     return cx;
 }
 
-int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
+COLD int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
     uint16_t ax;
     uint16_t cx;
     uint16_t dx;
@@ -139,7 +139,7 @@ int dos_get_stamp(uint16_t handle, uint16_t *time, uint16_t *date) {
     return 0;
 }
 
-int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date) {
+COLD int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date) {
     uint16_t ax;
     bool failed;
     asm volatile("movw $0x5701, %%ax\n\t"
@@ -159,7 +159,7 @@ uint16_t dos_get_version(void) {
     return ax;
 }
 
-uint8_t dos_read_key(void) {
+COLD uint8_t dos_read_key(void) {
     uint16_t ax;
     asm volatile("movb $0x08, %%ah\n\t"
                  "int $0x21"  // 08h: AL character, no echo
@@ -167,7 +167,7 @@ uint8_t dos_read_key(void) {
     return (uint8_t)ax;
 }
 
-char dos_get_switch_char(void) {
+COLD char dos_get_switch_char(void) {
     uint16_t ax;
     uint16_t dx = '/';
     asm volatile("movw $0x3700, %%ax\n\t"
@@ -190,7 +190,7 @@ int dos_resize_block(Segment block, uint16_t paragraphs) {
     return checked(failed, ax) < 0 ? -1 : 0;
 }
 
-int32_t dos_allocate(uint16_t paragraphs) {
+COLD int32_t dos_allocate(uint16_t paragraphs) {
     uint16_t ax;
     bool failed;
     asm volatile("movb $0x48, %%ah\n\t"
@@ -199,7 +199,7 @@ int32_t dos_allocate(uint16_t paragraphs) {
     return checked(failed, ax);
 }
 
-int dos_free(Segment block) {
+COLD int dos_free(Segment block) {
     uint16_t ax;
     bool failed;
     asm volatile("movw %w[block], %%es\n\t"
@@ -217,7 +217,7 @@ int dos_free(Segment block) {
 static uint16_t exec_saved_ss;
 static uint32_t exec_saved_esp;
 
-int dos_exec(const char *path, const void *parameter_block) {
+COLD int dos_exec(const char *path, const void *parameter_block) {
     uint16_t ax;
     uint32_t dx = (uint32_t)(uintptr_t)path;
     uint32_t bx = (uint32_t)(uintptr_t)parameter_block;

@@ -34,11 +34,11 @@
 
 #include "services/dos_services.h"
 
-// Static data the startup does not clear (com.ld's .noinit): for buffers
-// whose bytes are written before they are read.
+// Static data the startup does not clear (the linker scripts' .noinit): for
+// buffers whose bytes are written before they are read.
 #define NOT_CLEARED __attribute__((section(".noinit")))
 
-// Symbols of the linker script (com.ld).
+// Symbols of the linker scripts (com.ld, errstash.ld).
 extern "C" char __heap_start[];
 extern "C" char __program_paragraphs[];
 
@@ -60,6 +60,13 @@ void heap_start(void);
 // The heap's free top given back to DOS.
 void heap_trim(void);
 
+// dos_environment.S: argument 0, copied into the heap (services' program_path);
+// empty before DOS 3.0, or when the heap is full.
+const char *own_path(void);
+// cold_loader.S: own_path, once the cold part is in (services'
+// load_cold_code).
+const char *load_own_cold_code(void);
+
 // crt0.S calls it once the stack is set: it shrinks the block, runs main and
 // ends the program.
 [[noreturn]] void dos_start(void);
@@ -72,10 +79,6 @@ bool put_bytes(FILE *stream, const uint8_t *bytes, uint16_t count);
 // appear in the order the program wrote them. False when the write failed.
 // dos_format.S calls it at the end of every printf.
 bool finish_stream_call(FILE *stream);
-
-// A copy in the heap of the bytes from `at` to `end` (its zero); null when
-// the heap is full.
-char *copy_environment_string(Segment environment, uint16_t at, uint16_t end);
 }
 
 // Gives the streams their buffers and opens the standard ones.
@@ -83,13 +86,6 @@ void streams_start(void);
 
 // Writes out what every open stream holds; 0, or -1 when a write failed.
 int flush_all_streams(void);
-
-// The program's own environment block (0 for a program loaded without one),
-// and the offset of the zero that ends the string at `at`, or
-// ENVIRONMENT_LIMIT when there is none before it.
-enum { ENVIRONMENT_LIMIT = 0x8000 };
-Segment own_environment(void);
-uint16_t environment_string_end(Segment environment, uint16_t at);
 
 // The program's own entry, after the runtime has set up; its result is the
 // exit code.

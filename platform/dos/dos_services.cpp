@@ -73,29 +73,29 @@ void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t 
 
 DosVersion dos_version(void) { return running_dos; }
 
-int read_key_no_echo(void) { return dos_read_key(); }
+COLD int read_key_no_echo(void) { return dos_read_key(); }
 
-int get_file_stamp(int handle, DosFileStamp *stamp) {
+COLD int get_file_stamp(int handle, DosFileStamp *stamp) {
     return dos_get_stamp((uint16_t)handle, &stamp->time, &stamp->date) == 0 ? 1 : 0;
 }
 
-int set_file_stamp(int handle, const DosFileStamp *stamp) {
+COLD int set_file_stamp(int handle, const DosFileStamp *stamp) {
     return dos_set_stamp((uint16_t)handle, stamp->time, stamp->date) == 0 ? 1 : 0;
 }
 
-int file_attributes(const char *path, uint16_t *attributes) {
+COLD int file_attributes(const char *path, uint16_t *attributes) {
     int32_t result = dos_get_attributes(path);
     if (result < 0) return dos_error;
     *attributes = (uint16_t)result;
     return 0;
 }
 
-char switch_character(void) { return dos_get_switch_char(); }
+COLD char switch_character(void) { return dos_get_switch_char(); }
 
 // When DOS has no handle left for the copy or for NUL, the command lines run
 // with standard output where it is: their noise then shows, but the learning
 // itself does not depend on it.
-int output_to_nul(void) {
+COLD int output_to_nul(void) {
     int32_t saved = dos_duplicate(1);
     if (saved < 0) return -1;
     int32_t nul = dos_open("NUL", DOS_OPEN_WRITE);
@@ -109,7 +109,7 @@ int output_to_nul(void) {
     return (int)saved;
 }
 
-int restore_output(int saved) {
+COLD int restore_output(int saved) {
     if (saved < 0) return 0;
     int restored = dos_duplicate_to((uint16_t)saved, 1);
     dos_close((uint16_t)saved);
@@ -125,20 +125,20 @@ struct ExecParameters {
 };
 
 // Drive 0 (current), a blank name: the interpreter parses its own arguments.
-static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+COLD_DATA static const uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // What the heap has freed goes back first, so that the block, and a program
 // run after it, have that memory.
-Segment allocate_block(uint16_t paragraphs) {
+COLD Segment allocate_block(uint16_t paragraphs) {
     heap_trim();
     int32_t block = dos_allocate(paragraphs);
     return block < 0 ? 0 : (Segment)block;
 }
 
-void free_block(Segment block) { dos_free(block); }
+COLD void free_block(Segment block) { dos_free(block); }
 
 // From offset 0 to offset 0, so SI and DI start at 0.
-void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
+COLD void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
     uint16_t source = 0, destination = at;
     asm volatile("movw %w3, %%fs\n\t"
                  "movw %w4, %%es\n\t"
@@ -150,7 +150,7 @@ void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
                  : "memory");
 }
 
-static int exec_in_block(DosExecCall exec, const char *path, Segment environment,
+COLD static int exec_in_block(DosExecCall exec, const char *path, Segment environment,
                          const uint8_t *command_tail) {
     Segment own = own_psp();
     ExecParameters parameters = {environment,
@@ -162,7 +162,7 @@ static int exec_in_block(DosExecCall exec, const char *path, Segment environment
 
 // The environment must start on a paragraph: it gets a DOS block of its own,
 // freed once the program has ended.
-int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
+COLD int exec_program_through(DosExecCall exec, const char *path, const uint8_t *environment,
                          uint16_t environment_length, const uint8_t *command_tail) {
     uint16_t paragraphs = (uint16_t)((environment_length + 15u) >> 4);
     Segment block = allocate_block(paragraphs ? paragraphs : 1);
@@ -174,7 +174,7 @@ int exec_program_through(DosExecCall exec, const char *path, const uint8_t *envi
 }
 
 // Flattened, so that the program's own exec costs no call through a pointer.
-__attribute__((flatten)) int exec_program(const char *path, Segment environment,
+COLD __attribute__((flatten)) int exec_program(const char *path, Segment environment,
                                           const uint8_t *command_tail) {
     return exec_in_block(dos_exec, path, environment, command_tail);
 }

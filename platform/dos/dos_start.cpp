@@ -21,25 +21,12 @@ static char no_path[1];
 
 DosVersion running_dos;
 
-// DOS 3.0 and later put the program's full path after the environment's
-// closing zero and a word (1); earlier versions leave argument 0 empty.
-static char *find_program_path(void) {
-    Segment environment = own_environment();
-    if ((uint8_t)running_dos < 3 || environment == 0) return no_path;
-    uint16_t at = 0;
-    while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at))
-        at = (uint16_t)(environment_string_end(environment, at) + 1);
-    at = (uint16_t)(at + 3);  // the closing zero and the word
-    uint16_t end = environment_string_end(environment, at);
-    if (end >= ENVIRONMENT_LIMIT) return no_path;
-    char *path = copy_environment_string(environment, at, end);
-    return path ? path : no_path;
-}
-
 // Looked up when asked (each run asks once at most): argv[0] stays empty,
 // since the walk of the environment would cost every run time in proportion
 // to its size.
-const char *program_path(int, char **) { return find_program_path(); }
+const char *program_path(int, char **) { return own_path(); }
+
+const char *load_cold_code(int, char **) { return load_own_cold_code(); }
 
 [[noreturn]] void dos_start(void) {
     running_dos = dos_get_version();

@@ -113,7 +113,7 @@ static bool put_text_byte(FILE *stream, uint8_t c) {
     return put_byte(stream, c);
 }
 
-FILE *fopen(const char *path, const char *mode) {
+COLD FILE *fopen(const char *path, const char *mode) {
     FILE *stream = &streams[3];
     while (stream->flags)
         if (++stream == &streams[3 + FILE_STREAMS]) return nullptr;
@@ -135,7 +135,7 @@ FILE *fopen(const char *path, const char *mode) {
     return stream;
 }
 
-int fflush(FILE *stream) {
+COLD int fflush(FILE *stream) {
     if (!stream) return flush_all_streams();
     return write_out(stream) ? 0 : EOF;
 }
@@ -147,14 +147,14 @@ int flush_all_streams(void) {
     return result;
 }
 
-int fclose(FILE *stream) {
+COLD int fclose(FILE *stream) {
     bool written = write_out(stream);
     bool closed = dos_close(stream->handle) == 0;
     stream->flags = 0;
     return written && closed ? 0 : EOF;
 }
 
-int fgetc(FILE *stream) {
+COLD int fgetc(FILE *stream) {
     if (!enter(stream, READING)) return EOF;
     if (stream->next == stream->filled) {
         stream->base += stream->filled;
@@ -171,7 +171,7 @@ int fgetc(FILE *stream) {
 }
 
 // A byte with room in a stream that is writing goes straight into the buffer.
-int fputc(int c, FILE *stream) {
+COLD int fputc(int c, FILE *stream) {
     uint8_t byte = (uint8_t)c;
     if (stream->state == WRITING && stream->next < stream->capacity && byte != '\n') {
         stream->buffer[stream->next++] = byte;
@@ -219,7 +219,7 @@ int puts(const char *text) {
     return fputc('\n', stdout) == EOF ? EOF : finish_call(stdout, 0);
 }
 
-size_t fread(void *buffer, size_t size, size_t count, FILE *stream) {
+COLD size_t fread(void *buffer, size_t size, size_t count, FILE *stream) {
     uint8_t *bytes = (uint8_t *)buffer;
     size_t total = size * count;
     size_t done = 0;
@@ -231,7 +231,7 @@ size_t fread(void *buffer, size_t size, size_t count, FILE *stream) {
     return size ? done / size : 0;
 }
 
-size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream) {
+COLD size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream) {
     const uint8_t *bytes = (const uint8_t *)buffer;
     size_t total = size * count;
     size_t done = 0;
@@ -241,7 +241,7 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *stream) {
     return size ? done / size : 0;
 }
 
-int fseek(FILE *stream, long offset, int whence) {
+COLD int fseek(FILE *stream, long offset, int whence) {
     if (!settle(stream)) return -1;
     int32_t target = offset;
     if (whence == SEEK_CUR) {
@@ -256,12 +256,12 @@ int fseek(FILE *stream, long offset, int whence) {
 }
 
 // An idle stream's next is 0.
-long ftell(FILE *stream) { return stream->base + stream->next; }
+COLD long ftell(FILE *stream) { return stream->base + stream->next; }
 
-int feof(FILE *stream) { return stream->at_end; }
+COLD int feof(FILE *stream) { return stream->at_end; }
 
-int ferror(FILE *stream) { return stream->failed; }
+COLD int ferror(FILE *stream) { return stream->failed; }
 
-int fileno(FILE *stream) { return stream->handle; }
+COLD int fileno(FILE *stream) { return stream->handle; }
 
-int remove(const char *path) { return dos_delete(path); }
+COLD int remove(const char *path) { return dos_delete(path); }

@@ -47,6 +47,7 @@ struct DossimOptions {
     uint8_t svarcom_damage;  // SimSvarcomDamage
     bool proven;
     const char *program;
+    uint8_t program_file;  // SimProgramFile, for the program's own run
     const char *argv0;
     const char *report;
     char tail[MAX_TAIL + 1];

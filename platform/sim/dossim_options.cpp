@@ -68,6 +68,9 @@ static const char USAGE[] =
     "                       TEMP's folder or the root\n"
     "  --program PATH       the host binary installed as the program (default: the\n"
     "                       errstash beside dossim)\n"
+    "  --program-file moved|cut  once the program's image is copied, its file is\n"
+    "                       renamed to NAME.OLD or cut by a byte, as if that\n"
+    "                       happened while it ran\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
     "  --report FILE        write the machine report to FILE instead of standard output\n"
     "A program file already in the sandbox is kept, so a second run on the same\n"
@@ -170,7 +173,8 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--quotes"};
+            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--quotes",
+            "--program-file"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -234,6 +238,13 @@ DossimOptions parse_options(int argc, char **argv) {
         } else if (strcmp(option, "--quotes") == 0) {
             if (strcmp(value, "svarcom") != 0) fail("--quotes wants svarcom");
             o.quote_rule = QUOTES_KEEP_NOTHING;
+        } else if (strcmp(option, "--program-file") == 0) {
+            if (strcmp(value, "moved") == 0)
+                o.program_file = SIM_PROGRAM_MOVED;
+            else if (strcmp(value, "cut") == 0)
+                o.program_file = SIM_PROGRAM_CUT;
+            else
+                fail("--program-file wants moved or cut");
         } else if (strcmp(option, "--program") == 0) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {

@@ -174,6 +174,25 @@ static int spawn_and_wait(const char *image, char **argv, char **envp, int input
     return 255;
 }
 
+// SimSettings.program_file, once: the program's file renamed or cut short
+// while its image runs.
+static void change_program_file(const char *host_path) {
+    SimSettings &s = sim_machine()->settings;
+    uint8_t change = s.program_file;
+    s.program_file = SIM_PROGRAM_KEPT;
+    struct stat st;
+    if (change == SIM_PROGRAM_CUT && stat(host_path, &st) == 0 && st.st_size > 0) {
+        if (truncate(host_path, st.st_size - 1) != 0) fprintf(stderr, "dossim: cannot cut %s\n", host_path);
+    } else if (change == SIM_PROGRAM_MOVED) {
+        char moved[4200];
+        snprintf(moved, sizeof moved, "%s", host_path);
+        char *dot = strrchr(moved, '.');
+        if (!dot || strchr(dot, '/')) dot = moved + strlen(moved);
+        snprintf(dot, sizeof moved - (size_t)(dot - moved), ".OLD");
+        if (rename(host_path, moved) != 0) fprintf(stderr, "dossim: cannot move %s\n", host_path);
+    }
+}
+
 int sim_run_program(const char *dos_path, const char *tail, Segment parent,
                     int input, int output) {
     size_t tail_length = strlen(tail);
@@ -213,6 +232,7 @@ int sim_run_program(const char *dos_path, const char *tail, Segment parent,
     if (!envp || !copy_image(host_path, image, sizeof image)) {
         fprintf(stderr, "dossim: cannot copy %s\n", dos_path);
     } else {
+        change_program_file(host_path);
         log_output(output >= 0 ? output : 1);
         code = spawn_and_wait(image, argv, envp, input, output);
         unlink(image);

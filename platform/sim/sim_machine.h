@@ -83,7 +83,15 @@ struct SimSettings {
     uint8_t comspec_offset_set;
     int32_t comspec_offset;
     Segment primary;
+    // What becomes of the file of the next program started once its image is
+    // copied (a SimProgramFile), as if it were renamed or cut short while it
+    // runs; then the setting goes back to SIM_PROGRAM_KEPT.
+    uint8_t program_file;
 };
+
+// SimSettings.program_file: the file kept, renamed to the same name with
+// the extension .OLD, or one byte shorter.
+enum SimProgramFile { SIM_PROGRAM_KEPT = 0, SIM_PROGRAM_MOVED = 1, SIM_PROGRAM_CUT = 2 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as
 // FreeCOM's XMS-swap build does, a small resident part at the PSP and the

@@ -4,13 +4,13 @@
 #include "support/eprintf.h"
 #include "table/address_table.h"
 
-static const char CLEAR_PROMPT[] = "WARNING: delete errorlevel addresses from %s? %c";
-static const char ANSWER_YES[] = "(yes)\n";
-static const char ANSWER_NO[] = "(no)";
+COLD_DATA static const char CLEAR_PROMPT[] = "WARNING: delete errorlevel addresses from %s? %c";
+COLD_DATA static const char ANSWER_YES[] = "(yes)\n";
+COLD_DATA static const char ANSWER_NO[] = "(no)";
 
 enum { BELL = 0x07 };
 
-void clear_command(const char *argv0) {
+COLD_ENTRY void clear_command(const char *argv0) {
     fprintf(stderr, CLEAR_PROMPT, argv0, BELL);
     int key = read_key_no_echo();
     if (key == 'y' || key == 'Y') {

@@ -20,8 +20,10 @@ uint16_t run_program(int argc, char **argv) {
         print_usage(program_path(argc, argv));
         return 0;
     }
+    // The clear, learning and the copies' scan and filter are cold code
+    // (services/dos_services.h), read in first.
     if (options.clear) {
-        clear_command(program_path(argc, argv));
+        clear_command(load_cold_code(argc, argv));
         return 0;
     }
 
@@ -35,10 +37,14 @@ uint16_t run_program(int argc, char **argv) {
         eprintf("%s", NO_SHELL_FOUND);
         return 1;
     }
-    if (options.child) return run_learning_copy(&options, &image);
+    if (options.child) {
+        // A copy that only ends with its value runs none.
+        if (options.out_path[0]) load_cold_code(argc, argv);
+        return run_learning_copy(&options, &image);
+    }
     uint16_t hint = 0;
     if (level == BY_TABLE) level = read_through_table(&image, &hint);
-    if (level == NOT_IN_TABLE) level = learn_errorlevel(program_path(argc, argv), &image, hint);
+    if (level == NOT_IN_TABLE) level = learn_errorlevel(load_cold_code(argc, argv), &image, hint);
     if (level < 0) {
         eprintf("%s", level == REFUSED ? NOT_LOCATED : NOT_READ);
         return 1;

@@ -4,20 +4,20 @@
 #include "services/dos_layout.h"
 #include "support/eprintf.h"
 
-static const char FAIL_TO_READ[] = "Fail to read file %s\n";
-static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
-static const char CORRUPTED[] = "File %s corrupted\n";
+COLD_DATA static const char FAIL_TO_READ[] = "Fail to read file %s\n";
+COLD_DATA static const char FAIL_TO_WRITE[] = "Fail to write file %s\n";
+COLD_DATA static const char CORRUPTED[] = "File %s corrupted\n";
 
 // Small: the stack holds it, and the stack is small.
 enum { SCAN_CHUNK = 128 };
 static_assert(PSP_BYTES % SCAN_CHUNK == 0, "the scan starts a chunk at its first offset");
 
 // 1 when both bytes of the record went out.
-static bool write_record(FILE *out, uint8_t low, uint8_t high) {
+COLD static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
-bool write_lone_record(const char *path, uint16_t offset) {
+COLD_ENTRY bool write_lone_record(const char *path, uint16_t offset) {
     FILE *out = fopen(path, "wb");
     if (!out) return false;
     bool written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
@@ -29,7 +29,7 @@ bool write_lone_record(const char *path, uint16_t offset) {
 // that then stands in the executable for good; so the file is removed and
 // the failure reported instead: FAIL_TO_WRITE, or NOT_READ, which names no
 // file.
-static int discard_output(const char *path, const char *message) {
+COLD static int discard_output(const char *path, const char *message) {
     remove(path);
     eprintf(message, path);
     return 0;
@@ -39,7 +39,7 @@ static int discard_output(const char *path, const char *message) {
 // memory block the segment holds the programs the interpreter runs, this
 // scanning copy among them, whose own variables hold the very value sought
 // at the same place in every pass, so they would survive every filter.
-int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
+COLD_ENTRY int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
         eprintf(FAIL_TO_WRITE, out_path);
@@ -77,7 +77,7 @@ struct RecordReader {
 // The next record into reader->last; false past the last. A lone last byte
 // is a record cut short: reported, given high byte FFh, and the last (the
 // file is at its end, so the next read finds nothing).
-static bool next_record(RecordReader *reader) {
+COLD static bool next_record(RecordReader *reader) {
     int low = fgetc(reader->in);
     if (low == EOF) return false;
     int high = fgetc(reader->in);
@@ -90,7 +90,7 @@ static bool next_record(RecordReader *reader) {
     return true;
 }
 
-int candidates_in(const char *in_path, uint16_t *last) {
+COLD int candidates_in(const char *in_path, uint16_t *last) {
     RecordReader reader = {fopen(in_path, "rb"), in_path, 0, 0};
     if (!reader.in) {
         eprintf(FAIL_TO_READ, in_path);
@@ -103,7 +103,7 @@ int candidates_in(const char *in_path, uint16_t *last) {
     return reader.records;
 }
 
-uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
+COLD_ENTRY uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
                            const char *out_path) {
     // Both are opened before either is tested: the output is created even
     // when the input is missing.

@@ -10,18 +10,18 @@
 #include "support/eprintf.h"
 #include "table/address_table.h"
 
-static const char ABORT[] = "(abort)";
-static const char SHELL_FAILURE[] = "Recursive shell failure (path of %s too long?)\n";
+COLD_DATA static const char ABORT[] = "(abort)";
+COLD_DATA static const char SHELL_FAILURE[] = "Recursive shell failure (path of %s too long?)\n";
 const char NOT_LOCATED[] = "Unable to locate errorlevel address\n";
 const char NOT_READ[] = "Unable to read errorlevel\n";
-static const char NO_COMSPEC[] = "Unable to learn: COMSPEC not set\n";
-static const char LINE_NOT_RUN[] = "Unable to learn: COMSPEC's interpreter cannot run its command line\n";
-static const char OTHER_INTERPRETER[] = "Unable to learn: COMSPEC names another interpreter\n";
-static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
+COLD_DATA static const char NO_COMSPEC[] = "Unable to learn: COMSPEC not set\n";
+COLD_DATA static const char LINE_NOT_RUN[] = "Unable to learn: COMSPEC's interpreter cannot run its command line\n";
+COLD_DATA static const char OTHER_INTERPRETER[] = "Unable to learn: COMSPEC names another interpreter\n";
+COLD_DATA static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS %d.%d\n";
 
 // The first copy ends with the value; the second, in the interpreter that
 // has just stored it, scans for it (one file) or filters (output, input).
-static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH("%d") " |" COPY_THAT_LOOKS_FOR("%d") " %s%s%s";
+COLD_DATA static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH("%d") " |" COPY_THAT_LOOKS_FOR("%d") " %s%s%s";
 
 enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 
@@ -29,14 +29,14 @@ enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 // the batch check. The batch file's name is the command line that runs it,
 // and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
 // and later, so that name begins with another character.
-static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
+COLD_DATA static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
 
-static void remove_names(void) {
+COLD static void remove_names(void) {
     for (char *name : names) remove(name);
 }
 
-void give_up(const char *message, const char *argv0) {
+COLD void give_up(const char *message, const char *argv0) {
     eprintf(message, argv0);
     remove_names();
     exit(1);
@@ -44,7 +44,7 @@ void give_up(const char *message, const char *argv0) {
 
 // One command line for both kinds: a scan names its one file and leaves the
 // separator and the second name empty.
-static int run_copies(char *command, const char *argv0, int value, const char *first,
+COLD static int run_copies(char *command, const char *argv0, int value, const char *first,
                       const char *separator, const char *second) {
     sprintf(command, PASS_COMMAND, argv0, value, argv0, value, first, separator, second);
     return run_silently(command);
@@ -52,7 +52,7 @@ static int run_copies(char *command, const char *argv0, int value, const char *f
 
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
 // back into A. The result of the last command run.
-static int run_pass(char *command, const char *argv0, int k) {
+COLD static int run_pass(char *command, const char *argv0, int k) {
     for (int value = k; value <= k + 1; ++value) {
         bool first = value == k;
         int result = run_copies(command, argv0, value, names[first], " ", names[!first]);
@@ -63,7 +63,7 @@ static int run_pass(char *command, const char *argv0, int k) {
 
 // The errorlevel read at a proven offset, filed under the owning shell's
 // fingerprint.
-static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint16_t fingerprint) {
+COLD static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint16_t fingerprint) {
     remove_names();
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
@@ -74,13 +74,13 @@ static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint1
 
 // The batch check of `offset`, as prove_offset answers it; gives up when the
 // copies ran under another interpreter.
-static int proof_of(const char *argv0, uint16_t offset) {
+COLD static int proof_of(const char *argv0, uint16_t offset) {
     int proof = prove_offset(argv0, offset, names);
     if (proof == PROOF_OTHER_INTERPRETER) give_up(OTHER_INTERPRETER, argv0);
     return proof;
 }
 
-uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hint) {
+COLD_ENTRY uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, uint16_t hint) {
     // A copy that a mangled line started as an ordinary run: the learning
     // run above it says what went wrong.
     if (inside_learning()) exit(1);

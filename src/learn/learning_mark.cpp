@@ -5,19 +5,19 @@
 #include "identity/shell_identity.h"
 #include "learn/learning_protocol.h"
 
-static const char MARK_FORMAT[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " %04X";
+COLD_DATA static const char MARK_FORMAT[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " %04X";
 enum { VALUE_AT = sizeof LEARNING_MARK_NAME };
 
 char learning_mark[LEARNING_MARK_BYTES];
 
-void make_learning_mark(uint16_t fingerprint) { sprintf(learning_mark, MARK_FORMAT, (unsigned)fingerprint); }
+COLD void make_learning_mark(uint16_t fingerprint) { sprintf(learning_mark, MARK_FORMAT, (unsigned)fingerprint); }
 
-bool inside_learning(void) {
+COLD bool inside_learning(void) {
     const char *value = getenv(LEARNING_MARK_NAME);
     return value && strncmp(value, LEARNING_MARK_VALUE, sizeof LEARNING_MARK_VALUE - 1) == 0;
 }
 
-bool copy_under_marked_shell(const ShellImage *image) {
+COLD_ENTRY bool copy_under_marked_shell(const ShellImage *image) {
     if (!inside_learning()) return true;
     const char *value = getenv(LEARNING_MARK_NAME);
     char own[LEARNING_MARK_BYTES];

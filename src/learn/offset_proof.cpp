@@ -16,17 +16,17 @@
 // first count has met) or 161 (the constant the resident part of FreeCOM's
 // XMS-swap build holds). Each pair: a copy that ends with the value, then one
 // that filters the previous file into the next.
-static const char BATCH[] =
+COLD_DATA static const char BATCH[] =
     "ECHO OFF\r\n"
     COPY_THAT_ENDS_WITH("85") "\r\n" COPY_THAT_LOOKS_FOR("85") " %s %s\r\n"
     COPY_THAT_ENDS_WITH("170") "\r\n";
 // The last line, written apart so that its length is known; the one that
 // filters for 85 differs from it by the names and a digit only.
-static const char LAST_LINE[] = COPY_THAT_LOOKS_FOR("170") " %s %s\r\n";
+COLD_DATA static const char LAST_LINE[] = COPY_THAT_LOOKS_FOR("170") " %s %s\r\n";
 
 enum { MAX_LINE = 123 };
 
-int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
+COLD int prove_offset(const char *argv0, uint16_t offset, char *const names[4]) {
     // File A holds the lone record `offset`. B is made afresh by the first
     // filter and C by the second, so a line that did not run leaves no
     // record behind.

@@ -19,7 +19,7 @@ enum {
     MAX_PATH = 128
 };
 
-static const char COMSPEC_NAME[] = "COMSPEC=";
+COLD_DATA static const char COMSPEC_NAME[] = "COMSPEC=";
 
 // Where the own environment's strings end and where COMSPEC's value stands.
 struct EnvironmentScan {
@@ -29,7 +29,7 @@ struct EnvironmentScan {
     bool has_comspec;
 };
 
-static bool starts_with_name(Segment env, uint16_t offset, const char *name) {
+COLD static bool starts_with_name(Segment env, uint16_t offset, const char *name) {
     for (uint16_t i = 0; name[i]; ++i)
         if (peek_byte(env, (uint16_t)(offset + i)) != (uint8_t)name[i]) return false;
     return true;
@@ -37,7 +37,7 @@ static bool starts_with_name(Segment env, uint16_t offset, const char *name) {
 
 // Walks the strings; false when they alone reach the limit of the copy, which
 // also keeps a block without its closing zero from being read for ever.
-static bool scan_environment(Segment env, EnvironmentScan *scan) {
+COLD static bool scan_environment(Segment env, EnvironmentScan *scan) {
     memset(scan, 0, sizeof *scan);
     uint16_t offset = 0;
     while (peek_byte(env, offset) != 0) {
@@ -56,7 +56,7 @@ static bool scan_environment(Segment env, EnvironmentScan *scan) {
     return true;
 }
 
-int run_command(const char *text) {
+COLD int run_command(const char *text) {
     // A program loaded without an environment has its word 0, which would
     // read the interrupt table.
     Segment env = peek_word(own_psp(), PSP_ENVIRONMENT);

@@ -2,9 +2,9 @@
 
 #include "learn/learning.h"
 
-static const char OUTPUT_LOST[] = "Fail to restore output\n";
+COLD_DATA static const char OUTPUT_LOST[] = "Fail to restore output\n";
 
-int run_silently(const char *text) {
+COLD int run_silently(const char *text) {
     fflush(stdout);
     int saved = output_to_nul();
     int result = run_command(text);

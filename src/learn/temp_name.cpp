@@ -11,7 +11,7 @@ enum {
     NUMBER_AND_ZERO = sizeof "65534"
 };
 
-static bool needs_separator(const char *dir) {
+COLD static bool needs_separator(const char *dir) {
     size_t length = strlen(dir);
     if (length == 0) return false;
     char last = dir[length - 1];
@@ -19,7 +19,7 @@ static bool needs_separator(const char *dir) {
 }
 
 // The first free name in `dir`, or null when none can be had there.
-static char *free_name_in(const char *dir, const char *prefix, const char *extension) {
+COLD static char *free_name_in(const char *dir, const char *prefix, const char *extension) {
     size_t size = strlen(dir) + 1 + strlen(prefix) + NUMBER_AND_ZERO + strlen(extension);
     if (size > 0xFFFF) return NULL;
     char *name = (char *)malloc(size);
@@ -36,7 +36,7 @@ static char *free_name_in(const char *dir, const char *prefix, const char *exten
     return NULL;
 }
 
-char *make_temp_name(const char *dir, const char *prefix, const char *extension) {
+COLD char *make_temp_name(const char *dir, const char *prefix, const char *extension) {
     if (strlen(prefix) > MAX_PREFIX) return NULL;
     for (const char *p = prefix; *p; ++p)
         if (*p == '.') return NULL;

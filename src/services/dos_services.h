@@ -68,6 +68,25 @@ extern "C" uint16_t multiplex(uint16_t ax, uint16_t bx, MultiplexAnswer *answer)
 // walk them on every run, and this looks it up.
 const char *program_path(int argc, char **argv);
 
+// Code that a normal run never runs, and the constants only that code reads:
+// the learning run, the scan and filter of its copies, the self upgrade and
+// the clear. The DOS build leaves them out of the part of ERRSTASH.COM that
+// DOS loads (platform/dos/errstash.ld), so a run reads them in from its own
+// file, load_cold_code, before it calls a COLD_ENTRY function; COLD code is
+// called from cold code alone. Every other build (the host's, the other DOS
+// programs') loads them with the rest.
+#define COLD_ENTRY __attribute__((section(".cold.entry"), noinline))
+#define COLD __attribute__((section(".cold.text")))
+#define COLD_DATA __attribute__((section(".cold.rodata")))
+
+// Brings the cold code in from the program's own file, and gives its path:
+// argument 0, as program_path gives it, which the runs that need the cold
+// code use too. When that file cannot be read as it was built (renamed or
+// moved since the start, cut short, unreadable, or no path before DOS 3.0),
+// it says so on standard error and ends the program with exit code 1,
+// before anything was written.
+const char *load_cold_code(int argc, char **argv);
+
 // Function 30h.
 DosVersion dos_version(void);
 

@@ -1,9 +1,10 @@
+#include "services/dos_services.h"
 #include "support/search.h"
 
 // One forward pass that never steps back: an occurrence that begins inside a
 // longer partial match that then fails is missed (AAB in AAAB), which the
 // needles this program uses cannot suffer.
-int32_t find_in_stream(FILE *stream, const uint8_t *needle, uint16_t needle_length) {
+COLD int32_t find_in_stream(FILE *stream, const uint8_t *needle, uint16_t needle_length) {
     if (!stream || needle_length == 0) return -1;
     long entry = ftell(stream);
     uint16_t matched = 0;  // 0: no match under way

@@ -4,13 +4,13 @@
 #include "support/search.h"
 #include "table/address_table.h"
 
-static const char FAIL_TO_UPDATE[] = "Fail to update file %s\n";
-static const char NO_SPACE[] = "No space to store new address to file %s\n";
+COLD_DATA static const char FAIL_TO_UPDATE[] = "Fail to update file %s\n";
+COLD_DATA static const char NO_SPACE[] = "No space to store new address to file %s\n";
 
 // A learnt entry and the fingerprint slot after it.
 enum { COUNT_BYTES = 2, ENTRY_BYTES = 4, NEW_SLOTS = 2 };
 
-static void write_word(FILE *f, uint16_t word) {
+COLD static void write_word(FILE *f, uint16_t word) {
     fputc(word & 0xFF, f);
     fputc(word >> 8, f);
 }
@@ -18,7 +18,7 @@ static void write_word(FILE *f, uint16_t word) {
 // What the table's update comes to, the file still open.
 enum { UPDATED = 1, FAILED = 0, NO_ROOM = -1 };
 
-static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset,
+COLD static int update_table(FILE *f, bool clear, DosVersion version, uint16_t offset,
                         uint16_t fingerprint) {
     if (fseek(f, 0, SEEK_END) != 0) return FAILED;
     long end = ftell(f);
@@ -68,7 +68,7 @@ done:
 }
 
 // Every ending closes the file first, then reports.
-static int update_own_executable(const char *path, bool clear, DosVersion version, uint16_t offset,
+COLD static int update_own_executable(const char *path, bool clear, DosVersion version, uint16_t offset,
                                  uint16_t fingerprint) {
     FILE *f = fopen(path, "r+b");
     int result = FAILED;
@@ -83,8 +83,8 @@ static int update_own_executable(const char *path, bool clear, DosVersion versio
     return result == UPDATED;
 }
 
-int append_learnt_entry(const char *path, DosVersion version, uint16_t offset, uint16_t fingerprint) {
+COLD int append_learnt_entry(const char *path, DosVersion version, uint16_t offset, uint16_t fingerprint) {
     return update_own_executable(path, false, version, offset, fingerprint);
 }
 
-int clear_table_in_file(const char *path) { return update_own_executable(path, true, 0, 0, 0); }
+COLD int clear_table_in_file(const char *path) { return update_own_executable(path, true, 0, 0, 0); }

@@ -6,15 +6,13 @@ whatever instructions stand in it.
 Usage: check_build_test.py
 """
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CHECK = os.path.join(HERE, "check_build.py")
 sys.path.insert(0, HERE)
-from check_build import SHIPPED_TABLE  # noqa: E402
+from check_build import HEADER_BYTES, startup_failures  # noqa: E402
 MOVZWL_SP = bytes.fromhex("660fb7e4")  # movzwl %sp,%esp
 XORL_EAX = bytes.fromhex("6631c0")     # xorl %eax,%eax
 CPU_TEST = bytes.fromhex("9c58")       # pushf; pop %ax
@@ -24,15 +22,17 @@ MESSAGE = "the startup runs instructions an 8086 cannot before its CPU test"
 
 
 def run_check(test_part, part_386, fail_path):
-    """check_build.py's printout for a startup of the three parts, its
-    symbols in the map as the link writes them."""
+    """The startup check's findings for a startup of the three parts, behind
+    a header as the link lays it out, its symbols in the map as the link
+    writes them."""
     startup = test_part + part_386 + fail_path
     begin, end = 0x100 + len(test_part), 0x100 + len(test_part) + len(part_386)
     text = startup + b"\xc3"
     with tempfile.TemporaryDirectory() as build:
-        with open(os.path.join(build, "ERRSTASH.COM"), "wb") as f:
-            f.write(text + b"PsWd" + SHIPPED_TABLE)
-        with open(os.path.join(build, "ERRSTASH.COM.map"), "w") as f:
+        com = os.path.join(build, "ERRSTASH.COM")
+        with open(com, "wb") as f:
+            f.write(b"MZ" + bytes(HEADER_BYTES - 2) + text)
+        with open(com + ".map", "w") as f:
             f.write("Discarded input sections\n\n"
                     "Linker script and memory map\n\n"
                     ".text           0x00000100     0x%x\n"
@@ -42,7 +42,7 @@ def run_check(test_part, part_386, fail_path):
                     "                0x%08x                startup_386\n"
                     "                0x%08x                startup_386_end\n"
                     % (len(text), len(startup), begin, end))
-        return subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True).stdout
+        return "\n".join(startup_failures(com, com + ".map"))
 
 
 class StartupCheck(unittest.TestCase):
@@ -50,9 +50,9 @@ class StartupCheck(unittest.TestCase):
         cases = [
             ("a clean startup", CPU_TEST, MOVZWL_SP + XORL_EAX + CALLL, FAIL_PATH, []),
             ("a movzwl ahead of the CPU test", MOVZWL_SP + XORL_EAX + CPU_TEST,
-             XORL_EAX + CALLL, FAIL_PATH, ["0: movzwl", "4: xor"]),
+             XORL_EAX + CALLL, FAIL_PATH, ["100: movzwl", "104: xor"]),
             ("a 386 instruction on the failure path", CPU_TEST, MOVZWL_SP + CALLL,
-             XORL_EAX + FAIL_PATH, ["c: xor"]),
+             XORL_EAX + FAIL_PATH, ["10c: xor"]),
         ]
         for what, test_part, part_386, fail_path, flagged in cases:
             with self.subTest(what):

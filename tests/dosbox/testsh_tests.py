@@ -506,6 +506,72 @@ def learning_block_case():
                 [heap_at_most("PROBE.LOG", LEARNING_HEAP_PARAGRAPHS), no_temporary_files(1)])
 
 
+def load_image_bytes(program):
+    """How much of ERRSTASH.COM DOS loads: the header's last page and page
+    count (its words at 2 and 4)."""
+    last, pages = program[2] | program[3] << 8, program[4] | program[5] << 8
+    return (pages - 1) * 512 + last if last else pages * 512
+
+
+# Each case's ERRSTASH.COM made from the built one: the load image alone (the
+# rest of the file gone), one byte short, one byte more.
+ALTERED_PROGRAMS = {
+    "Y1": lambda p: p[:load_image_bytes(p)], "Y2": lambda p: p[:load_image_bytes(p)],
+    "Y3": lambda p: p[:load_image_bytes(p)], "Y4": lambda p: p[:-1], "Y5": lambda p: p + b"\0",
+}
+
+
+def rest_of_file_cases():
+    """What DOS loads of ERRSTASH.COM is the load image; the clear, learning
+    and a copy that scans or filters read the rest of the file first. A file
+    whose rest is gone, one cut short or one longer than the build (each
+    case's ERRSTASH.COM made so, ALTERED_PROGRAMS) ends those runs with the
+    message and exit code 1 before anything is written: no command line, no
+    file, the program as it was. A normal read and the usage text need none
+    of it."""
+    def not_read(case_id):
+        return b"Fail to read file C:\\%s\\ERRSTASH.COM\r\n" % case_id.encode()
+
+    def as_left(case_id):
+        def check(r):
+            if r.read("ERRSTASH.COM") != ALTERED_PROGRAMS[case_id](r.original):
+                return "ERRSTASH.COM was written"
+        return check
+
+    clear = ["@ERRSTASH.COM /" + ALPHA + " < @Y.TXT 2> @ERR2.TXT", "echo el=%ERRORLEVEL%"]
+    refused = [file_is("OUT1.TXT", failed_learning(9) + b"el=1\r\n"), exit_code_nonzero(1, True),
+               file_is("LINES.LOG", None), no_temporary_files(1)]
+    return [
+        Case("Y1", "the rest of the file gone: a normal read and the usage text need none of it", (5, 0),
+             {"TESTSH_EL": "02A3"}, [read_script(3) + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
+             [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", b""),
+              usage_lists("USAGE.TXT", SHIPPED), as_left("Y1")]),
+        Case("Y2", "the rest of the file gone: learning and the clear end before they write", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\Y2\\LINES.LOG"), [read_script(9) + clear],
+             [file_is("ERR1.TXT", not_read("Y2")), file_is("ERR2.TXT", not_read("Y2")),
+              as_left("Y2")] + refused),
+        Case("Y3", "the rest of the file gone: a learning copy writes no file", V710, LEARNING,
+             [['@ERRSTASH.COM "/<>qnt9" @A.$$$ 2> @ERR1.TXT', "echo el=%ERRORLEVEL%",
+               '@ERRSTASH.COM "/<>qnt9" @B.$$$ @A.$$$ 2> @ERR2.TXT', "echo el=%ERRORLEVEL%"]],
+             [file_is("ERR1.TXT", not_read("Y3")), file_is("ERR2.TXT", not_read("Y3")),
+              file_is("OUT1.TXT", b"el=1\r\nel=1\r\n"), file_is("A.$$$", None), file_is("B.$$$", None),
+              as_left("Y3")]),
+        Case("Y4", "one byte short: learning and the clear end before they write", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\Y4\\LINES.LOG"), [read_script(9) + clear],
+             [file_is("ERR1.TXT", not_read("Y4")), file_is("ERR2.TXT", not_read("Y4")),
+              as_left("Y4")] + refused),
+        Case("Y5", "one byte more than built: learning and the clear end before they write", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\Y5\\LINES.LOG"), [read_script(9) + clear],
+             [file_is("ERR1.TXT", not_read("Y5")), file_is("ERR2.TXT", not_read("Y5")),
+              as_left("Y5")] + refused),
+        # DOS 2 tells a program no path; the message can name none.
+        Case("Y6", "before DOS 3.0: learning and the clear have no file to read", (2, 11),
+             dict(LEARNING, TESTSH_LOG="C:\\Y6\\LINES.LOG"), [read_script(9) + clear],
+             [file_is("ERR1.TXT", b"Fail to read file \r\n"), file_is("ERR2.TXT", b"Fail to read file \r\n"),
+              table_changes("ERRSTASH.COM", {})] + refused),
+    ]
+
+
 def build_cases():
     return [
         reading("R1", (3, 30), "0BEA"),
@@ -654,14 +720,19 @@ def build_cases():
               file_is("OUT2.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n"),
               exit_code_nonzero(2, True),
               file_is("OUT3.TXT", b"testsh: TESTSH_EL must be an offset from 0200 to 0FFF\r\n")]),
+        *rest_of_file_cases(),
         # Last: were a runaway to outlast TESTSH_LINES, no case after it
         # would lose its results to the timeout.
         *quote_mangling_cases(read_script, read_result),
     ]
 
 
-def extra_files(case):
-    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"},
+def extra_files(case, program):
+    """The files of the case's folder besides its scripts; `program` is the
+    built ERRSTASH.COM, which ALTERED_PROGRAMS replaces."""
+    if case.case_id in ALTERED_PROGRAMS:
+        return {"ERRSTASH.COM": ALTERED_PROGRAMS[case.case_id](program), "Y.TXT": b"y"}
+    return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"}, "Y6": {"Y.TXT": b"y"},
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
             "V4": {"NEST.BAT": b"ECHO OFF\r\n" + "\r\n".join(read_script(200, "N", "C:\\V4\\ERRSTASH.COM",
                                                                          "C:\\V4\\ERR1.TXT")).encode() + b"\r\n"},
@@ -671,7 +742,9 @@ def extra_files(case):
 def main():
     build_dos = sys.argv[1]
     work = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(build_dos), "testsh_tests")
-    return run_cases(build_dos, work, build_cases(), extra_files)
+    with open(os.path.join(build_dos, "ERRSTASH.COM"), "rb") as f:
+        program = f.read()
+    return run_cases(build_dos, work, build_cases(), lambda case: extra_files(case, program))
 
 
 if __name__ == "__main__":

@@ -178,7 +178,7 @@ done
 messages() {
     local file name text
     for file in src/*/*.cpp; do
-        sed -n 's/^\(static \)\{0,1\}const char \([A-Z_]*\)\[\] = "\(.*\)";$/\2 \3/p' "$file" |
+        sed -n 's/^\(COLD_DATA \)\{0,1\}\(static \)\{0,1\}const char \([A-Z_]*\)\[\] = "\(.*\)";$/\3 \4/p' "$file" |
             while read -r name text; do
                 case $text in *'\r\n') continue ;; esac
                 case $text in

@@ -1,9 +1,11 @@
-/* getenv in assembly, where the walk of another segment is a few string
-   instructions. The calling convention is the one written out in
-   dos_runtime.h. */
+/* The walks of the program's own environment block, in assembly, where the
+   walk of another segment is a few string instructions: own_path and
+   getenv. DOS caps a block at 32 KiB; the walks stop there, so a block
+   without its closing zeros cannot keep them going. The calling convention
+   is the one written out in dos_runtime.h. */
     .code16
 
-    .section .text.getenv, "ax"
+    .section .text.own_path, "ax"
 
 /* From DI in the environment block at ES: DI past the zero that ends the
    string; the carry set when there is none before 32 KiB, the most DOS
@@ -18,6 +20,54 @@ string_end:
     je 2f
 1:  stc
 2:  ret
+
+/* DOS 3.0 and later put the program's full path after the environment's
+   closing zero and a word (1); earlier versions leave argument 0 empty. The
+   path is copied into the heap, out of the environment's segment; the runs
+   that want it ask once. */
+    .globl own_path         /* EAX the path */
+own_path:
+    pushw %si
+    pushw %di
+    cmpb $3, running_dos    /* the major version */
+    jb 3f
+    movw 0x2C, %ax          /* the environment's segment in the PSP, which DS holds */
+    testw %ax, %ax
+    jz 3f                   /* a program loaded without one */
+    movw %ax, %es
+    xorw %di, %di
+1:  cmpb $0, %es:(%di)      /* the closing zero */
+    je 2f
+    call string_end
+    jnc 1b
+    jmp 4f
+2:  addw $3, %di            /* past it and the word */
+    movw %di, %si
+    call string_end
+    jc 4f
+    movw %di, %ax
+    subw %si, %ax           /* the path's length with its zero */
+    pushw %es
+    pushw %ds
+    popw %es
+    pushw %ax
+    movzwl %ax, %eax
+    calll malloc            /* keeps SI */
+    popw %cx
+    popw %fs                /* from the environment at FS:SI */
+    testw %ax, %ax
+    jz 3f
+    movw %ax, %di
+    rep movsb %fs:(%si), %es:(%di)
+    jmp 5f
+4:  pushw %ds
+    popw %es
+3:  movl $no_path, %eax
+5:  popw %di
+    popw %si
+    retl
+
+    .section .cold.text.getenv, "ax"
 
 /* The value goes into one buffer, since the environment lies in another
    segment: the PSP's command tail area, 80h to FFh. The startup has copied
@@ -79,3 +129,7 @@ getenv:
     popw %si
     retl
 
+
+    .section .rodata.own_path, "a"
+no_path:
+    .byte 0
