@@ -36,7 +36,8 @@ class Case:
         lines = ["VER SET %d %d" % self.version]
         for name in ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
                      "TESTSH_QUOTES", "TESTSH_LINES",
-                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM"):
+                     "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM",
+                     "TESTSH_TAIL", "TESTSH_BARE"):
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         number = 0
         for step in self.steps:
