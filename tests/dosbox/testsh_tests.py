@@ -435,8 +435,9 @@ def old_svarcom_cases():
             refused(owner, "O", "the block not its own"),
             refused(boot_end, "Z", "COMSPECBOOT a byte longer"),
             refused(short, "S", "a block that ends before COMSPECBOOT"),
+            # The variable DOSBox's shell got goes again, for the cases after.
             Case(signature, "SvarCOM %s-like without the signature: the walk goes on to DOSBox's shell" % release,
-                 V710, setting(signature, layout + "W"), ["SET RESULT=", read_script(9)] + outer,
+                 V710, setting(signature, layout + "W"), ["SET RESULT=", read_script(9)] + outer + ["SET RESULT="],
                  [file_is("OUT1.TXT", b"[9]\r\nerrorlevel=(9->9)\r\nRESULT= el=9\r\n"), file_is("ERR1.TXT", b""),
                   output_has_lines("OUTER.TXT", [b"RESULT=9"])] + untouched),
         ]
