@@ -1,11 +1,15 @@
-// The SvarCOM reader over a simulated resident module whose control block,
-// signature words, COMSPECBOOT and LEXCODE are changed byte by byte. It
-// never writes memory nor the image; it owns the shell exactly when the
-// signature words stand at 0100h; it takes a byte only when every mark
-// holds on what it found, and then LEXCODE's.
+// The SvarCOM reader over a simulated resident module of each release's
+// layout whose control block, signature words and both places of
+// COMSPECBOOT and LEXCODE are changed byte by byte. It never writes memory
+// nor the image's bytes; it owns the shell exactly when the signature words
+// stand at 0100h; it takes a byte exactly when the block is its own, named
+// SVARCOM, and COMSPECBOOT's text (after the drive letter, its 0 included)
+// lies at 01D0h or else at 014Ch, with the byte behind it inside the block:
+// that byte, LEXCODE, and COMSPECPTR's place two bytes before the text.
 //   byte 0   LEXCODE
+//   byte 1   the release laid out (SimSvarcomRelease, modulo 3)
 //   then     pairs (field, xor) changing one byte each of: the control
-//            block (16 bytes), 0100h-0107h, 01D0h-01DFh
+//            block (16 bytes), 0100h-0107h, 01D0h-01DFh, 014Ch-015Bh
 #include <stdint.h>
 #include <string.h>
 
@@ -18,34 +22,43 @@
 
 namespace {
 
-enum { BLOCK_BYTES = 16, SIGNATURE_BYTES = 8, BOOT_BYTES = 16 };
+enum { BLOCK_BYTES = 16, SIGNATURE_BYTES = 8, BOOT_BYTES = 16, RELEASES = 3 };
 
 uint8_t memory_before[SIM_MEMORY_BYTES];
 
 uint16_t word(const uint8_t *at) { return (uint16_t)(at[0] | at[1] << 8); }
 
+// COMSPECBOOT's text after its drive letter, as every release holds it.
+bool boot_text_at(const uint8_t *at) {
+    return memcmp(at + 1, SVARCOM_BOOT_COMSPEC_TEXT + 1, sizeof SVARCOM_BOOT_COMSPEC_TEXT - 1) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     sim_attach_private();
-    Segment rmod = sim_make_svarcom(SIM_SVARCOM_INTACT, (const uint8_t *)"A=1\0\0", 5, 1);
+    uint8_t release = (uint8_t)(data[1] % RELEASES);
+    Segment rmod = sim_make_svarcom(SIM_SVARCOM_INTACT, release, (const uint8_t *)"A=1\0\0", 5, 1);
     if (!rmod) return 0;
-    *sim_address(rmod, SVARCOM_LEVEL) = data[0];
+    *sim_address(rmod, sim_svarcom_level_offset(release)) = data[0];
     sim_set_own_psp(sim_make_psp(0x10, rmod, 0));
 
     uint8_t *block = sim_address((Segment)(rmod - 1), 0);
     uint8_t *signature = sim_address(rmod, SVARCOM_SIGNATURE_AT);
     uint8_t *boot = sim_address(rmod, SVARCOM_BOOT_COMSPEC);
-    for (size_t at = 1; at + 1 < size; at += 2) {
-        unsigned field = data[at] % (BLOCK_BYTES + SIGNATURE_BYTES + BOOT_BYTES);
+    uint8_t *boot_2022 = sim_address(rmod, SVARCOM_2022_BOOT_COMSPEC);
+    for (size_t at = 2; at + 1 < size; at += 2) {
+        unsigned field = data[at] % (BLOCK_BYTES + SIGNATURE_BYTES + 2 * BOOT_BYTES);
         uint8_t change = data[at + 1];
         if (field < BLOCK_BYTES)
             block[field] ^= change;
         else if ((field -= BLOCK_BYTES) < SIGNATURE_BYTES)
             signature[field] ^= change;
+        else if ((field -= SIGNATURE_BYTES) < BOOT_BYTES)
+            boot[field] ^= change;
         else
-            boot[field - SIGNATURE_BYTES] ^= change;
+            boot_2022[field - BOOT_BYTES] ^= change;
     }
     memcpy(memory_before, sim_machine()->memory, sizeof memory_before);
 
@@ -63,11 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t words;
     memcpy(&words, signature, sizeof words);
     FUZZ_CHECK((level == NOT_THIS_SHELL) == (words != SVARCOM_SIGNATURE), "SvarCOM's exactly by its signature");
-    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image is left as it came");
-    if (level < 0) return 0;
-    FUZZ_CHECK(memcmp(block + MCB_NAME, "SVARCOM", 8) == 0 && word(block + MCB_OWNER) == rmod &&
-                   word(block + MCB_SIZE) >= SVARCOM_MIN_PARAGRAPHS && boot[SVARCOM_LEVEL - 1 - SVARCOM_BOOT_COMSPEC] == 0,
-               "a byte only from a block of its own, named SVARCOM, that holds LEXCODE behind COMSPECBOOT");
-    FUZZ_CHECK(level == boot[SVARCOM_LEVEL - SVARCOM_BOOT_COMSPEC], "LEXCODE's byte");
+    uint16_t pointer_at = found.env_pointer_at;
+    found.env_pointer_at = given.env_pointer_at;
+    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image's bytes are left as they came");
+    if (level == NOT_THIS_SHELL) return 0;
+
+    const uint8_t *text = boot_text_at(boot) ? boot : boot_text_at(boot_2022) ? boot_2022 : nullptr;
+    uint16_t text_at = text == boot ? SVARCOM_BOOT_COMSPEC : SVARCOM_2022_BOOT_COMSPEC;
+    uint16_t level_at = (uint16_t)(text_at + sizeof SVARCOM_BOOT_COMSPEC_TEXT);
+    bool marks = memcmp(block + MCB_NAME, "SVARCOM", 8) == 0 && word(block + MCB_OWNER) == rmod && text &&
+                 (uint32_t)word(block + MCB_SIZE) * PARAGRAPH > level_at;
+    FUZZ_CHECK((level >= 0) == marks,
+               "a byte exactly from a block of its own, named SVARCOM, with COMSPECBOOT at one of its places "
+               "and LEXCODE inside it");
+    if (level < 0) {
+        FUZZ_CHECK(pointer_at == given.env_pointer_at, "a refusal leaves the pointer's place alone");
+        return 0;
+    }
+    FUZZ_CHECK(level == *sim_address(rmod, level_at), "LEXCODE's byte, behind the text that was found");
+    FUZZ_CHECK(pointer_at == text_at - 2, "COMSPECPTR's place, right before that text");
     return 0;
 }

@@ -44,7 +44,8 @@ struct DossimOptions {
     uint32_t swap_mark;
     SimFourDosSetup four_dos;
     bool svarcom;
-    uint8_t svarcom_damage;  // SimSvarcomDamage
+    uint8_t svarcom_damage;   // SimSvarcomDamage
+    uint8_t svarcom_release;  // SimSvarcomRelease
     bool proven;
     const char *program;
     uint8_t program_file;  // SimProgramFile, for the program's own run
@@ -61,6 +62,10 @@ struct DossimRun {
     bool four_dos;            // the primary is laid out as 4DOS
     bool four_dos_unchanged;  // 4DOS's state is what it swapped out
     Segment free_before;      // the first free segment before the run
+    // A SvarCOM-like primary's respawn after the run: the text it loads
+    // its transient part from, and whether that is COMSPEC's value.
+    bool svarcom_respawns;
+    char svarcom_respawn[128];
 };
 
 // The message after "dossim: ", then the end with 125 (the temporary

@@ -58,7 +58,8 @@ Segment make_primary(const DossimOptions *o) {
              o->env_paragraphs, o->env_paragraphs * PARAGRAPH);
     Segment primary =
         o->four_dos.where ? sim_make_four_dos(&o->four_dos, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
-        : o->svarcom      ? sim_make_svarcom(o->svarcom_damage, contents, (uint16_t)n, (uint16_t)o->env_paragraphs)
+        : o->svarcom      ? sim_make_svarcom(o->svarcom_damage, o->svarcom_release, contents, (uint16_t)n,
+                                             (uint16_t)o->env_paragraphs)
                           : sim_make_interpreter(contents, (uint16_t)n, (uint16_t)o->env_paragraphs);
     if (!primary) fail("out of simulated memory");
     sim_machine()->settings.primary = primary;

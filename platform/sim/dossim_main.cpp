@@ -97,7 +97,9 @@ int main(int argc, char **argv) {
         if (code >= 0) sim_store_errorlevel(primary, (uint32_t)AFTER_EVERY_COMMAND, (uint8_t)code);
     }
 
-    DossimRun run = {code, primary, argv0, four_dos, four_dos_unchanged, free_before};
+    DossimRun run = {code, primary, argv0, four_dos, four_dos_unchanged, free_before, false, ""};
+    if (o.svarcom)
+        run.svarcom_respawns = sim_svarcom_respawns(primary, run.svarcom_respawn, sizeof run.svarcom_respawn);
     report_machine(&o, &run);
 
     remove_temporary_dir();

@@ -7,7 +7,6 @@
 
 #include "command_stages.h"
 #include "dossim.h"
-#include "identity/svarcom_layout.h"
 #include "sim_machine.h"
 
 static const char USAGE[] =
@@ -59,9 +58,17 @@ static const char USAGE[] =
     "                       back after it ran a command line with it on NUL\n"
     "  --svarcom            the primary is laid out as SvarCOM's resident module\n"
     "                       (2024.1 and later), the errorlevel of every interpreter\n"
-    "                       at 0x1DF, its LEXCODE, whatever --offset says\n"
+    "                       at 0x1DF, its LEXCODE, whatever --offset says; COMSPEC\n"
+    "                       last in its environment, COMSPECPTR on its value, and\n"
+    "                       the report says what the module respawns from after\n"
+    "                       the run\n"
     "  --svarcom-damage WHAT  one of its marks made wrong: signature, name, owner,\n"
     "                       short, boot-end (implies --svarcom)\n"
+    "  --svarcom-release R  that layout as SvarCOM R keeps it: 2024.1 (the default,\n"
+    "                       and later), 2022.1 (to 2023.1) or 2022.0, whose resident\n"
+    "                       module is no parent of the program, a child of a shell\n"
+    "                       that started it (implies --svarcom; LEXCODE at 0x15B\n"
+    "                       under 2022.0)\n"
     "  --quotes svarcom     interpreters read their lines as SvarCOM does (< > | are\n"
     "                       operators inside quotes too), and a /C line's pipe runs\n"
     "                       its first program alone, whose output stays in a file in\n"
@@ -96,6 +103,8 @@ static const char *const FOUR_DOS_DAMAGES[] = {"version", "shell-info", "name", 
                                                "type", "other-psp", "no-info", nullptr};
 // The names of --svarcom-damage, in the order of SimSvarcomDamage from 1.
 static const char *const SVARCOM_DAMAGES[] = {"signature", "name", "owner", "short", "boot-end", nullptr};
+// The names of --svarcom-release, in the order of SimSvarcomRelease.
+static const char *const SVARCOM_RELEASES[] = {"2024.1", "2022.1", "2022.0", nullptr};
 
 static int choice(const char *value, const char *option, const char *const *names) {
     for (int i = 0; names[i]; ++i)
@@ -173,7 +182,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--quotes",
+            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--svarcom-release", "--quotes",
             "--program-file"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
@@ -235,6 +244,9 @@ DossimOptions parse_options(int argc, char **argv) {
         } else if (strcmp(option, "--svarcom-damage") == 0) {
             o.svarcom_damage = (uint8_t)choice(value, option, SVARCOM_DAMAGES);
             o.svarcom = true;
+        } else if (strcmp(option, "--svarcom-release") == 0) {
+            o.svarcom_release = (uint8_t)(choice(value, option, SVARCOM_RELEASES) - 1);
+            o.svarcom = true;
         } else if (strcmp(option, "--quotes") == 0) {
             if (strcmp(value, "svarcom") != 0) fail("--quotes wants svarcom");
             o.quote_rule = QUOTES_KEEP_NOTHING;
@@ -255,7 +267,7 @@ DossimOptions parse_options(int argc, char **argv) {
     }
     build_tail(o.tail, argc - i, argv + i);
     if (o.svarcom && o.four_dos.where) fail("--svarcom and --4dos lay out two primaries");
-    if (o.svarcom) o.offset = SVARCOM_LEVEL;
+    if (o.svarcom) o.offset = sim_svarcom_level_offset(o.svarcom_release);
     if (o.comspec_offset_set && (o.svarcom || o.four_dos.where || o.swap))
         fail("--comspec-offset lays out plain interpreters only");
     if (o.proven && (o.svarcom || o.four_dos.where)) fail("--proven: that primary is read without the table");

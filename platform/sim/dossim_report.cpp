@@ -93,6 +93,9 @@ void report_machine(const DossimOptions *o, const DossimRun *run) {
     fprintf(out, "EMS reads: %u\n", (unsigned)s.ems_reads);
     fprintf(out, "4DOS queries: %u\n", (unsigned)s.four_dos_queries);
     if (run->four_dos) fprintf(out, "4DOS state: %s\n", run->four_dos_unchanged ? "unchanged" : "changed");
+    if (o->svarcom)
+        fprintf(out, "svarcom respawn: %s %s\n", run->svarcom_respawns ? "ok" : "FAILED TO LOAD",
+                run->svarcom_respawn);
     fprintf(out, "memory: %s\n", s.next_free == run->free_before ? "all freed" : "not freed");
     if (out != stdout) fclose(out);
 }

@@ -33,8 +33,13 @@ void sim_lay_exec_return(Segment interpreter, Segment program) {
         marked = 0;
     }
     // A SvarCOM-like primary's lies in its resident module, clear of
-    // COMSPECBOOT and LEXCODE.
-    if (interpreter == s.svarcom_psp) code = SIM_RMOD_EXEC;
+    // COMSPECBOOT and LEXCODE. Before 2024.1 the module runs the program
+    // while the shell that started SvarCOM is DOS's current PSP, which DOS
+    // makes the program's parent.
+    if (interpreter == s.svarcom_psp) {
+        code = SIM_RMOD_EXEC;
+        if (s.svarcom_started_by) sim_put_word(program, PSP_PARENT, s.svarcom_started_by);
+    }
     // A 4DOS-like primary's exec runs in its loader, wherever that lies.
     if (s.four_dos && interpreter == sim_machine()->four_dos.psp) {
         interpreter = sim_machine()->four_dos.loader;

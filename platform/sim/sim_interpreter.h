@@ -48,8 +48,10 @@ void sim_store_errorlevel(Segment interpreter, uint32_t command, uint8_t level);
 
 // The interpreter's side of starting `program`: its exec code in its segment
 // and, as DOS keeps it, the return address of that exec in the program's
-// termination address (PSP:0Ah). The code depends on the machine's
-// errorlevel offset, except a swapping interpreter's (sim_exec_return.cpp).
+// termination address (PSP:0Ah); under a SvarCOM-like primary before 2024.1
+// the program's parent word too, the shell that started it. The code
+// depends on the machine's errorlevel offset, except a swapping
+// interpreter's (sim_exec_return.cpp).
 void sim_lay_exec_return(Segment interpreter, Segment program);
 
 // The stub byte (when the machine has one): `previous_code` while the next

@@ -74,6 +74,10 @@ struct SimSettings {
     uint8_t output_restore_refused;
     // A primary laid out as SvarCOM's resident module (sim_svarcom.h); 0: none.
     Segment svarcom_psp;
+    // Before 2024.1, the shell that started that SvarCOM, which its programs
+    // name as their parent (0 from 2024.1 on); where it keeps COMSPECPTR.
+    Segment svarcom_started_by;
+    uint16_t svarcom_pointer_at;
     // How every simulated interpreter reads its lines (a QuoteRule):
     // QUOTES_KEEP_NOTHING plays SvarCOM (sim_interpreter.h).
     uint8_t quote_rule;

@@ -13,10 +13,9 @@
 //   memory control block (rmod - 1)       rmod (its PSP)
 //   +-----+-------------------------+     +-------+---------------------------+
 //   | 01h | owner: rmod itself      |     | 0100h | 1983h 1985h 2017h 2019h   |
-//   | 03h | size (7Bh in 2025.1)    |     | 01D0h | COMSPECBOOT "@:\COMMAND.  |
-//   | 08h | "SVARCOM",0             |     | 01CEh | COMSPECPTR                |
-//   +-----+-------------------------+     | 01D0h | COMSPECBOOT "@:\COMMAND.  |
-//                                         |       | COM",0 (@ the boot drive) |
+//   | 03h | size (7Bh in 2025.1)    |     | 01CEh | COMSPECPTR                |
+//   | 08h | "SVARCOM",0             |     | 01D0h | COMSPECBOOT "@:\COMMAND.  |
+//   +-----+-------------------------+     |       | COM",0 (@ the boot drive) |
 //                                         | 01DFh | LEXCODE                   |
 //                                         +-------+---------------------------+
 // 2022.0 keeps the same three fields 84h bytes lower (014Ah, 014Ch, 015Bh).

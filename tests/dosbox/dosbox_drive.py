@@ -2,6 +2,7 @@
 built programs, one DOSBox start that runs the drive's TEST.BAT, the result
 files read back, and a line for each case."""
 import os
+import re
 import shutil
 import subprocess
 
@@ -46,3 +47,32 @@ def print_outcome(case_id, what, messages):
     for message in messages:
         print("       " + message)
     return bool(messages)
+
+
+def dumped_environment(text):
+    """The bytes of an environment block as ENVDUMP.COM wrote it (None for
+    None): each string and its zero, the closing zero, then the tail line's
+    bytes; the block's zeros behind them left out."""
+    if text is None:
+        return None
+    lines = text.split(b"\r\n")
+    if len(lines) < 2 or lines[-1] != b"" or not lines[-2].startswith(b"tail: "):
+        return None
+    unescape = lambda t: re.sub(rb"\\x([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]), t)
+    strings = b"".join(unescape(line) + b"\0" for line in lines[:-2])
+    return (strings or b"\0") + b"\0" + unescape(lines[-2][len(b"tail: "):])
+
+
+def edit_problem(before, after, strings, tail=b""):
+    """None when the block `after` holds `strings` (bytes) in that order, the
+    closing zero and `tail`, and behind them whatever `before` held there: an
+    edit that wrote its strings and moved the tail, and no other byte; else
+    what differs. Both are ENVDUMP.COM's text."""
+    old, new = dumped_environment(before), dumped_environment(after)
+    if old is None or new is None:
+        return "no dump of the environment before and after (%r, %r)" % (before, after)
+    front = b"".join(s + b"\0" for s in strings) + b"\0" + tail
+    behind = old[len(front):]
+    expected = (front + behind).rstrip(b"\0")
+    if new.rstrip(b"\0") != expected:
+        return "the environment is %r, expected %r" % (new, expected)

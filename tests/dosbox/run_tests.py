@@ -22,7 +22,7 @@ import sys
 # The suite's shared module lies beside this script; it leaves no compiled
 # copy of it (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
-from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
+from dosbox_drive import edit_problem, fresh_drive, print_outcome, read_file, run_batch, write_files
 
 ALPHA = b"\xe0"
 MARKER = b"PsWd"
@@ -272,6 +272,50 @@ def heap_gives_back(r, case):
         return "getenv gave %r" % lines[1:]
 
 
+# DOSBox 0.74's own strings, which the edit cases take out and put back.
+DOSBOX_STRINGS = ["COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\", "BLASTER=A220 I7 D1 H5 T6"]
+# Where a variable R stands among the strings (C is COMSPEC), and how its
+# value changes: from what to which level.
+EDIT_POSITIONS = (("first", "RABC"), ("in the middle", "ARBC"), ("last", "ABCR"), ("alone", "RC"))
+EDIT_VALUES = (("shorter", "12345", 9), ("as long", "7", 9), ("longer", "1", 200))
+
+
+def edited(case_id, strings):
+    """ID.BEF and ID.AFT, ENVDUMP.COM's dumps before and after the run: the
+    shell's block holds `strings` in order, the pair, and behind them what it
+    held there before (SET leaves old bytes behind its strings)."""
+    def check(r, case):
+        return edit_problem(r.read(case_id + ".BEF"), r.read(case_id + ".AFT"), [s.encode() for s in strings])
+    return check
+
+
+def environment_edit_cases():
+    """A variable that stands first, in the middle, last and alone beside
+    COMSPEC in the built-in shell's environment (its own strings taken out
+    and put back after), replaced by a shorter, as long and longer value: the
+    block byte for byte, the exit code, and the value the next line sees."""
+    cases = []
+    number = 0
+    for position, order in EDIT_POSITIONS:
+        for how, before, level in EDIT_VALUES:
+            number += 1
+            case_id = "M%X" % number
+            values = {"A": "A=alpha", "B": "B=beta", "C": "COMSPEC=Z:\\COMMAND.COM", "R": "R=" + before}
+            lines = ["SET %s=" % s.split("=")[0] for s in DOSBOX_STRINGS] + ["SET R=", "SET A=", "SET B="]
+            lines += ["SET " + values[n] for n in order]
+            lines += ["ENVDUMP.COM %s.BEF" % case_id, "EXITWITH.COM %d >NUL" % level, "ERRSTASH.COM /q,R"]
+            lines += exit_code_lines(case_id, level)
+            lines += ["ENVDUMP.COM %s.AFT" % case_id, "ECHO [%%R%%]>%s.VAR" % case_id,
+                      "SET R=", "SET A=", "SET B="] + ["SET " + s for s in DOSBOX_STRINGS]
+            values["R"] = "R=%d" % level
+            after = [values[n] for n in order.replace("R", "") + "R"]
+            cases.append(Case(case_id, "the variable %s, %s: the block byte for byte" % (position, how), lines,
+                              None, [file_is(case_id + ".COD", b"%d\r\n" % level, "the exit code"),
+                                     file_is(case_id + ".VAR", b"[%d]\r\n" % level, "R on the next line"),
+                                     edited(case_id, after)]))
+    return cases
+
+
 def build_cases():
     usage = usage_of(b"ERRSTASH")
     fill = []
@@ -282,6 +326,8 @@ def build_cases():
     fill += ["SET H%d=x" % i for i in range(10)]
     fill += ["SET %c=x" % c for c in "IJKLMNOPQRSTUVWYZ"]
     return [
+        # First, while the shell's environment holds its own strings alone.
+        *environment_edit_cases(),
         run("U1", b"/Z", 0, [usage]),
         run("U2", b"Q", 0, [usage], "Q without a slash"),
         run("U3", b"/q X", 0, [usage], "two arguments"),
@@ -374,7 +420,7 @@ class Results:
 
 def prepare(drive, build_dos):
     fresh_drive(drive, build_dos, ("ERRSTASH.COM", "ERR2FILE.COM", "PROBE.COM", "TESTSH.COM", "EXITWITH.COM",
-                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM", "FINGERPR.COM"))
+                                   "SHELLMRK.COM", "FAKEENV.COM", "HEAPCHK.COM", "FINGERPR.COM", "ENVDUMP.COM"))
     for folder in ("CLEARY", "CLEARN"):
         os.makedirs(os.path.join(drive, folder))
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), os.path.join(drive, folder))

@@ -4,6 +4,7 @@ layout from its marker on, for the bytes a learning run may change."""
 import os
 import re
 
+from dosbox_drive import edit_problem
 from testsh_learning import batch_check_lines, every_learning_command, upgrade_message
 
 MARKER = b"PsWd"
@@ -20,6 +21,17 @@ def file_is(name, expected):
         got = r.read(name)
         if got != expected:
             return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def environment_edited(before, after, strings, tail=b""):
+    """ENVDUMP.COM's files `before` and `after` an edit: the block holds
+    `strings` in order, the pair's zero and `tail`, then what it held there
+    before (edit_problem)."""
+    def check(r):
+        problem = edit_problem(r.read(before), r.read(after), strings, tail)
+        if problem:
+            return "%s: %s" % (after, problem)
     return check
 
 

@@ -18,7 +18,8 @@ ERRORLEVEL_RANGE = (0x0200, 0x1000)
 # The variables every case sets, to its value or to nothing.
 CASE_VARIABLES = ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
                   "TESTSH_QUOTES", "TESTSH_LINES", "TESTSH_CHILD_EL",
-                  "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM")
+                  "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM",
+                  "TESTSH_TAIL", "TESTSH_BARE")
 
 
 class Case:
@@ -137,7 +138,8 @@ def run_cases(build_dos, work, cases, extra_files):
     folder holds besides its scripts. Returns the exit code: 1 if any case
     failed."""
     drive = os.path.abspath(os.path.join(work, "drive"))
-    fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"))
+    fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM",
+                                          "ENVDUMP.COM"))
     batch = ["@ECHO OFF"]
     for offset in FINGERPRINTED:
         batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]

@@ -23,8 +23,8 @@ import sys
 # The suite's modules lie beside this script; it leaves no compiled copies
 # of them (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
-from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
-                           file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
+from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, environment_edited, exit_code_nonzero,
+                           file_is, file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
                            learnt_with_fingerprint_in, no_temporary_files, output_has_lines, probe_saw_block,
                            proof_lines, same_fingerprints, table_changes, usage_lists)
@@ -463,6 +463,154 @@ def other_interpreter_cases():
     ]
 
 
+def nest_batch(case_id):
+    """NEST.BAT of a case whose TESTSH starts another with /C: it sets 200
+    and stores it in N."""
+    return b"ECHO OFF\r\n" + "\r\n".join(read_script(200, "N", "C:\\%s\\ERRSTASH.COM" % case_id,
+                                                     "C:\\%s\\ERR1.TXT" % case_id)).encode() + b"\r\n"
+
+
+NESTED_CASES = ("V4", "VD", "VM")
+
+
+def old_svarcom_cases():
+    """SvarCOM 2022.0 to 2023.1 (TESTSH_SVARCOM=T for 2022.1 to 2023.1, U
+    for 2022.0, whose fields lie at 014Ah to 015Bh): the resident module is
+    no parent of the programs TESTSH runs, which name the shell that started
+    TESTSH (DOSBox's) and reach R only through their termination address.
+    With COMSPEC set, as above: LEXCODE read at once on 7.10 and 5.0, as the
+    first shell, in a TESTSH that one started and in a pipe's second stage,
+    and the variable goes into R's environment, TESTSH's, not into DOSBox's
+    (its SET after TESTSH ends lists no RESULT); each mark but the signature
+    broken is refused at once. Without the signature R is no SvarCOM: the
+    walk goes on to the shell above, DOSBox's, which is read through
+    function 4Dh (DOSBox's still answers the last program's code) and gets
+    the variable."""
+    untouched = [file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]
+    outer = ["SET > @OUTER.TXT"]
+
+    def setting(case_id, mode):
+        return dict(LEARNING, TESTSH_SVARCOM=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
+
+    def cases(layout, release, ids):
+        read_710, read_50, nested, pipe, name, owner, boot_end, short, signature = ids
+
+        def reads(case_id, version, level):
+            return Case(case_id, "SvarCOM %s-like, DOS %d.%d: LEXCODE %d read at once, into its environment"
+                        % ((release,) + version + (level,)), version, setting(case_id, layout),
+                        ["SET RESULT=", read_script(level)] + outer,
+                        [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
+                         file_lacks("OUTER.TXT", b"RESULT")] + untouched)
+
+        def refused(case_id, damage, what):
+            return Case(case_id, "SvarCOM %s-like, %s: refused at once, nothing written" % (release, what), V710,
+                        setting(case_id, layout + damage), ["SET RESULT=", read_script(9)] + outer,
+                        [file_is("OUT1.TXT", failed_learning(9)), file_is("ERR1.TXT", REFUSED),
+                         exit_code_nonzero(1, True), file_lacks("OUTER.TXT", b"RESULT")] + untouched)
+
+        return [
+            reads(read_710, V710, 9),
+            reads(read_50, (5, 0), 77),
+            Case(nested, "SvarCOM %s-like, a TESTSH started by one: its own LEXCODE read" % release, V710,
+                 dict(LEARNING, TESTSH_SVARCOM=layout),
+                 ["SET N=", ["C:\\EXITWITH.COM 7 > NUL", "C:\\TESTSH.COM /C @NEST.BAT",
+                             "echo N=%N% el=%ERRORLEVEL%"]] + outer,
+                 [file_is("OUT1.TXT", b"\r\n>ECHO OFF\r\n" + read_result(200, "N") + b"N= el=200\r\n"),
+                  file_is("ERR1.TXT", b""), file_lacks("OUTER.TXT", b"N="), no_temporary_files(1),
+                  table_changes("ERRSTASH.COM", {})]),
+            Case(pipe, "SvarCOM %s-like, a pipe's second stage: the first stage's code read" % release, V710,
+                 setting(pipe, layout),
+                 ["SET P=", ["C:\\EXITWITH.COM 5", "C:\\EXITWITH.COM 13 | @ERRSTASH.COM /q,P 2> @ERR1.TXT",
+                             "echo P=%P% el=%ERRORLEVEL%"]] + outer,
+                 [file_is("OUT1.TXT", b"[5]\r\nP=13 el=13\r\n"), file_is("ERR1.TXT", b""),
+                  file_lacks("OUTER.TXT", b"P=")] + untouched),
+            refused(name, "N", "the block named SVARCON"),
+            refused(owner, "O", "the block not its own"),
+            refused(boot_end, "Z", "COMSPECBOOT a byte longer"),
+            refused(short, "S", "a block that ends before COMSPECBOOT"),
+            # The variable DOSBox's shell got goes again, for the cases after.
+            Case(signature, "SvarCOM %s-like without the signature: the walk goes on to DOSBox's shell" % release,
+                 V710, setting(signature, layout + "W"), ["SET RESULT=", read_script(9)] + outer + ["SET RESULT="],
+                 [file_is("OUT1.TXT", b"[9]\r\nerrorlevel=(9->9)\r\nRESULT= el=9\r\n"), file_is("ERR1.TXT", b""),
+                  output_has_lines("OUTER.TXT", [b"RESULT=9"])] + untouched),
+        ]
+
+    return (cases("T", "2022.1 to 2023.1", ("VB", "VC", "VD", "VE", "VF", "VG", "VH", "VI", "VJ")) +
+            cases("U", "2022.0", ("VK", "VL", "VM", "VN", "VO", "VP", "VQ", "VR", "VS")))
+
+
+# Where a variable R stands among the strings a case sets before TESTSH
+# starts (C is COMSPEC), and how its value changes: from what to which level.
+EDIT_POSITIONS = (("first", "RABC"), ("in the middle", "ARBC"), ("last", "ABCR"), ("alone", "RC"))
+EDIT_VALUES = (("shorter", "12345", 9), ("as long", "7", 9), ("longer", "1", 200))
+EDIT_STRINGS = {"A": "A=alpha", "B": "B=beta", "C": "COMSPEC=C:\\TESTSH.COM"}
+# What DOSBox puts behind the strings of TESTSH's environment, which
+# TESTSH_TAIL keeps.
+TESTSH_TAIL_BYTES = b"\x01\x00C:\\TESTSH.COM\x00"
+
+
+def environment_edit_cases():
+    """A variable replaced, shorter, as long and longer, that stands first,
+    in the middle, last and alone (beside COMSPEC) in the environment of
+    every interpreter TESTSH plays: as itself, as FreeCOM swapped to XMS (S)
+    and live (L), as 4DOS swapped to EMS, to XMS and not swapped, as SvarCOM
+    2024.1 and later (R), 2022.1 to 2023.1 (T) and 2022.0 (U). Each edit runs
+    in a TESTSH of its own whose environment holds the case's strings alone
+    (TESTSH_BARE), and the DOS 3.0 tail behind them where the interpreter
+    keeps one (TESTSH_TAIL; SvarCOM's resident module keeps none). ENVDUMP.COM
+    before and after shows the block byte for byte: the other strings in
+    order, the variable last, the tail behind the pair, nothing else changed.
+    SvarCOM keeps COMSPEC last, and TESTSH respawns from its COMSPEC pointer
+    after ERRSTASH: the line and the program after it run. The interpreters
+    read through the table prove their offset first, in a TESTSH of the same
+    layout, and read it at their fingerprint after."""
+    layouts = [("E1", "TESTSH", {}, True), ("E2", "FreeCOM-like, swapped", {"TESTSH_XMS": "S"}, True),
+               ("E3", "FreeCOM-like, live", {"TESTSH_XMS": "L"}, True),
+               ("E4", "4DOS-like, in EMS", {"TESTSH_4DOS": "E"}, False),
+               ("E5", "4DOS-like, in XMS", {"TESTSH_4DOS": "X"}, False),
+               ("E6", "4DOS-like, not swapped", {"TESTSH_4DOS": "N"}, False),
+               ("E7", "SvarCOM-like, 2024.1 on", {"TESTSH_SVARCOM": "R"}, False),
+               ("E8", "SvarCOM-like, 2022.1 to 2023.1", {"TESTSH_SVARCOM": "T"}, False),
+               ("E9", "SvarCOM-like, 2022.0", {"TESTSH_SVARCOM": "U"}, False)]
+    cases = []
+    for case_id, what, mode, by_table in layouts:
+        svarcom = "TESTSH_SVARCOM" in mode
+        tail = b"" if svarcom else TESTSH_TAIL_BYTES
+        settings = dict(mode, COMSPEC="C:\\TESTSH.COM")
+        if not svarcom:
+            settings["TESTSH_TAIL"] = "1"
+        steps, checks = [], []
+        if by_table:
+            steps.append(["C:\\EXITWITH.COM 3 > NUL", "@ERRSTASH.COM /qn 2> @PROOF.TXT"])
+            checks.append(file_is("PROOF.TXT", upgrade_message("02A3", "5.0")))
+        else:
+            checks.append(table_changes("ERRSTASH.COM", {}))
+        k = 0
+        for _, order in EDIT_POSITIONS:
+            for _, before, level in EDIT_VALUES:
+                k += 1
+                values = dict(EDIT_STRINGS, R="R=" + before)
+                steps += ["SET TESTSH_BARE=1"] + ["SET " + values[n] for n in order]
+                steps.append(["C:\\ENVDUMP.COM @B%d.TXT" % k, "C:\\EXITWITH.COM %d > NUL" % level,
+                              "@ERRSTASH.COM /q,R 2> @E%d.TXT" % k, "echo R=%R% el=%ERRORLEVEL%",
+                              "C:\\ENVDUMP.COM @A%d.TXT" % k, "echo the next program ran"])
+                steps += ["SET R=", "SET A=", "SET B=", "SET TESTSH_BARE="]
+                names = list(order)
+                for moved in ("C", "R", "C") if svarcom else ("R",):
+                    names.remove(moved)
+                    names.append(moved)
+                values["R"] = "R=%d" % level
+                out = "OUT%d.TXT" % (k + by_table)
+                checks += [file_is(out, b"R=%d el=%d\r\nthe next program ran\r\n" % (level, level)),
+                           file_is("E%d.TXT" % k, b""),
+                           environment_edited("B%d.TXT" % k, "A%d.TXT" % k, [values[n].encode() for n in names],
+                                              tail)]
+        cases.append(Case(case_id, "%s: a variable first, in the middle, last and alone, shorter, as long and "
+                          "longer: the block byte for byte, the next program run" % what,
+                          (5, 0) if by_table else V710, settings, steps, checks))
+    return cases
+
+
 def direction_flag_cases():
     """The XMS and EMS drivers returning with the direction flag set
     (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
@@ -652,6 +800,8 @@ def build_cases():
         *swapped_shell_cases(),
         *fourdos_cases(),
         *svarcom_cases(),
+        *old_svarcom_cases(),
+        *environment_edit_cases(),
         *direction_flag_cases(),
         *other_interpreter_cases(),
         learning_block_case(),
@@ -734,8 +884,7 @@ def extra_files(case, program):
         return {"ERRSTASH.COM": ALTERED_PROGRAMS[case.case_id](program), "Y.TXT": b"y"}
     return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"}, "Y6": {"Y.TXT": b"y"},
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
-            "V4": {"NEST.BAT": b"ECHO OFF\r\n" + "\r\n".join(read_script(200, "N", "C:\\V4\\ERRSTASH.COM",
-                                                                         "C:\\V4\\ERR1.TXT")).encode() + b"\r\n"},
+            **{case_id: {"NEST.BAT": nest_batch(case_id)} for case_id in NESTED_CASES},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
 
 

@@ -1,8 +1,11 @@
 // Whole runs under a primary laid out as SvarCOM's resident module (dossim
-// --svarcom): LEXCODE read at once on every DOS version, with no table entry
-// and no learning; refused at once, with nothing written and no command line
-// run, when any mark but the signature is wrong. Without its signature the
-// shell is no SvarCOM, and is read as any other.
+// --svarcom), as 2024.1 and later, 2022.1 to 2023.1 and 2022.0 keep it (the
+// two before 2024.1 no parent of the program, a child of the shell that
+// started SvarCOM): LEXCODE read at once on every DOS version, with no table
+// entry and no learning, and the variable written into the resident
+// module's environment; refused at once, with nothing written and no command
+// line run, when any mark but the signature is wrong. Without its signature
+// the shell is no SvarCOM, and is read as any other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,24 +16,33 @@
 
 namespace {
 
+const char *const RELEASES[] = {"2024.1", "2022.1", "2022.0"};
+
 TEST(SvarcomScenario, ReadsLexcodeAtOnceOnAnyDosVersion) {
     // 2.11 and 10.0 lie outside the table; SvarCOM runs on any kernel.
-    for (const char *version : {"2.11", "3.30", "5.0", "7.10", "10.0"}) {
-        SCOPED_TRACE(version);
-        SimMachineFolder machine;
-        SimRun run = machine.run({"--svarcom", "--version", version, "--errorlevel", "44"}, {"/+1,RESULT"});
-        expect_44_read_at_once(run, machine);
-        EXPECT_EQ(run.table_count, address_table.count);
+    for (const char *release : RELEASES) {
+        for (const char *version : {"2.11", "3.30", "5.0", "7.10", "10.0"}) {
+            SCOPED_TRACE(std::string(release) + " on " + version);
+            SimMachineFolder machine;
+            SimRun run = machine.run({"--svarcom-release", release, "--version", version, "--errorlevel", "44"},
+                                     {"/+1,RESULT"});
+            expect_44_read_at_once(run, machine);
+            EXPECT_EQ(run.table_count, address_table.count);
+            EXPECT_EQ(run.svarcom_respawn, "ok C:\\COMMAND.COM");
+        }
     }
 }
 
 TEST(SvarcomScenario, EveryOtherMarkWrongIsRefusedAtOnce) {
-    for (const char *damage : {"name", "owner", "short", "boot-end"}) {
-        SCOPED_TRACE(damage);
-        SimMachineFolder machine;
-        SimRun run = machine.run({"--svarcom-damage", damage, "--version", "7.10", "--errorlevel", "3"},
-                                 {"/,RESULT"});
-        expect_refused_at_once(run, machine);
+    for (const char *release : RELEASES) {
+        for (const char *damage : {"name", "owner", "short", "boot-end"}) {
+            SCOPED_TRACE(std::string(release) + ", " + damage);
+            SimMachineFolder machine;
+            SimRun run = machine.run({"--svarcom-release", release, "--svarcom-damage", damage, "--version", "7.10",
+                                      "--errorlevel", "3"},
+                                     {"/,RESULT"});
+            expect_refused_at_once(run, machine);
+        }
     }
 }
 

@@ -91,6 +91,7 @@ static void parse_report(SimRun *run) {
         if (!(value = after(line, "4DOS queries: ")).empty())
             run->four_dos_queries = (unsigned)atol(value.c_str());
         if (!(value = after(line, "4DOS state: ")).empty()) run->four_dos_state = value;
+        if (!(value = after(line, "svarcom respawn: ")).empty()) run->svarcom_respawn = value;
         if (!(value = after(line, "table: ")).empty())
             run->table_count = value == "none" ? -1 : atoi(value.c_str());
         if (line == "memory: all freed") run->memory_freed = true;

@@ -25,6 +25,9 @@ struct SimRun {
     unsigned ems_reads = 0;                  // and through the EMS driver
     unsigned four_dos_queries = 0;           // int 2Fh AX=D44Dh calls
     std::string four_dos_state;              // a 4DOS-like primary's: "unchanged" or "changed"
+    // A SvarCOM-like primary's respawn after the run: "ok " or "FAILED TO
+    // LOAD ", then the text at its COMSPEC pointer.
+    std::string svarcom_respawn;
     bool memory_freed = false;
     std::string report;                      // dossim's whole report
 };

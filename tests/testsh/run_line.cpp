@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "command_stages.h"
+#include "dos_calls.h"
 #include "errorlevel_byte.h"
 #include "foreign_direction.h"
 #include "fourdos_shell.h"
@@ -140,10 +141,14 @@ static int run_stage(const CommandStage *command, const char *pipe_input, const 
         svarcom_before_program();
         fourdos_before_program();
         direction_before_program();
-        ran = environment_length && marked_exec_program(path, environment_copy, environment_length, tail) == 0;
+        ran = environment_length &&
+              (svarcom_runs_programs()
+                   ? exec_program_through(svarcom_exec, path, environment_copy, environment_length, tail)
+                   : marked_exec_program(path, environment_copy, environment_length, tail)) == 0;
         direction_after_program();
         fourdos_after_program();
         swap_in_after_program();
+        svarcom_after_program();
         if (ran)
             keep_exit_code();
     }

@@ -21,7 +21,9 @@
 // and FreeCOM 0.79a do. TESTSH_QUOTES=SVARCOM reads lines and runs /C pipes
 // as SvarCOM does (quote_mangling.h); TESTSH_LINES bounds the /C lines a
 // log may hold (line_limit.h); TESTSH_CHILD_EL gives the TESTSHs it starts
-// another errorlevel offset than its own (child_offset.h).
+// another errorlevel offset than its own (child_offset.h). TESTSH_TAIL keeps
+// the DOS 3.0 tail behind its strings, TESTSH_BARE only the strings set
+// after it (own_environment.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -135,6 +137,23 @@ static uint16_t chosen_block_paragraphs(void)
     return asked > needed ? (uint16_t)asked : needed;
 }
 
+// The parent TESTSH had, which it gives back when it ends.
+static Segment parent;
+
+static void end_layouts(void)
+{
+    end_fourdos_shell();
+    end_svarcom_rmod();
+    end_xms_swap();
+    set_parent(parent);
+}
+
+void end_testsh(uint8_t code)
+{
+    end_layouts();
+    exit(code);
+}
+
 int main(int, char **)
 {
     copy_command_tail();
@@ -147,13 +166,13 @@ int main(int, char **)
     if (!choose_errorlevel_offset() || !pass_child_offset() || !choose_stub() || !choose_quote_rule())
         return 1;
     choose_foreign_direction();
-    Segment parent = peek_word(own_psp(), PSP_PARENT);
+    parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());
     if (!start_xms_swap()) {
         set_parent(parent);
         return 1;
     }
-    if (!start_svarcom_rmod()) {
+    if (!start_svarcom_rmod(parent)) {
         end_xms_swap();
         set_parent(parent);
         return 1;
@@ -164,11 +183,8 @@ int main(int, char **)
         set_parent(parent);
         return 1;
     }
+    drop_strings_through("TESTSH_BARE");
     run_tail();
-    end_fourdos_shell();
-    end_svarcom_rmod();
-    end_xms_swap();
-    uint8_t code = errorlevel();
-    set_parent(parent);
-    return code;
+    end_layouts();
+    return errorlevel();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identity/svarcom_layout.h"
 #include "machine_fixture.h"
 #include "setenv/environment_block.h"
 #include "sim_machine.h"
@@ -102,6 +103,63 @@ TEST(SetShellVariable, UpperCasesTheNameInPlaceButNotTheValue) {
     char text[] = "my_var=abc";
     EXPECT_EQ(1, set_shell_variable(f.shell, text));
     EXPECT_STREQ("MY_VAR=abc", text);
+}
+
+// SvarCOM's COMSPEC pointer: a word of the shell's segment that holds the
+// offset of COMSPEC's value in the block, which SvarCOM keeps last. An edit
+// that moves that string down takes the word along; a string that stays
+// where it was keeps it, and no other byte of the segment changes.
+#define COMSPEC "COMSPEC=C:\\COMMAND.COM"
+
+struct PointerCase {
+    const char *what;
+    std::string block;
+    uint16_t paragraphs;
+    const char *text;
+    uint16_t pointer, expected_pointer;
+    int16_t result;
+    std::string expected;  // what the edit writes; the bytes behind stay
+};
+
+const PointerCase POINTER_CASES[] = {
+    {"first, shorter", B("R=12345\0A=alpha\0" COMSPEC "\0\0"), 4, "R=9", 24, 16, 1,
+     B("A=alpha\0" COMSPEC "\0R=9\0\0")},
+    {"in the middle, as long", B("A=alpha\0R=7\0B=beta\0" COMSPEC "\0\0"), 4, "R=9", 27, 23, 1,
+     B("A=alpha\0B=beta\0" COMSPEC "\0R=9\0\0")},
+    {"last before COMSPEC, longer", B("A=alpha\0B=beta\0R=1\0" COMSPEC "\0\0"), 4, "R=200", 27, 23, 1,
+     B("A=alpha\0B=beta\0" COMSPEC "\0R=200\0\0")},
+    {"alone beside COMSPEC, with the tail", B("R=12345\0" COMSPEC "\0\0" TAIL), 4, "R=9", 16, 8, 1,
+     B(COMSPEC "\0R=9\0\0" TAIL)},
+    {"COMSPEC ahead of the variable stays", B(COMSPEC "\0R=1\0\0"), 4, "R=200", 8, 8, 1, B(COMSPEC "\0R=200\0\0")},
+    {"a new variable moves nothing", B("A=alpha\0" COMSPEC "\0\0"), 4, "R=9", 16, 16, 1,
+     B("A=alpha\0" COMSPEC "\0R=9\0\0")},
+    {"0, the boot drive's COMMAND.COM, stays", B("R=1\0" COMSPEC "\0\0"), 4, "R=9", 0, 0, 1, B(COMSPEC "\0R=9\0\0")},
+    {"no room: nothing moves", B("R=1\0" COMSPEC "\0\0"), 2, "R=12345678", 12, 12, 0, B("R=1\0" COMSPEC "\0\0")},
+};
+
+TEST(SetShellVariable, TakesAPointerToAStringItMovesAlong) {
+    for (const PointerCase &c : POINTER_CASES) {
+        SCOPED_TRACE(c.what);
+        ShellFixture f = make_shell(0x0005, c.block, c.paragraphs);
+        sim_put_word(f.shell, SVARCOM_COMSPEC_POINTER, c.pointer);
+        std::string segment = block_bytes(f.shell, 0xFFFF);
+        std::string text = c.text;
+
+        EXPECT_EQ(set_shell_variable(f.shell, &text[0], SVARCOM_COMSPEC_POINTER), c.result);
+
+        std::string expected = c.expected;
+        if (c.block.size() > expected.size()) expected += c.block.substr(expected.size());
+        expected.resize(c.paragraphs * 16u, '\0');
+        EXPECT_EQ(block_bytes(f.environment, c.paragraphs * 16), expected);
+        EXPECT_EQ(peek_word(f.shell, SVARCOM_COMSPEC_POINTER), c.expected_pointer);
+        std::string now = block_bytes(f.shell, 0xFFFF);
+        segment[SVARCOM_COMSPEC_POINTER] = (char)c.expected_pointer;
+        segment[SVARCOM_COMSPEC_POINTER + 1] = (char)(c.expected_pointer >> 8);
+        EXPECT_TRUE(now == segment) << "another byte of the shell's segment changed";
+        if (c.expected_pointer) {
+            EXPECT_STREQ((const char *)sim_address(f.environment, c.expected_pointer), "C:\\COMMAND.COM");
+        }
+    }
 }
 
 class StoreLevelVariable : public ::testing::Test {
