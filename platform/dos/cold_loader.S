@@ -16,8 +16,9 @@ load_own_cold_code:
     pushw %ax               /* the path, given back, or named by the message */
     xchgw %ax, %dx
     movw %dx, %bx
+    movw $no_path, %cx
     cmpb $0, (%bx)          /* an empty path: none before DOS 3.0 */
-    je 2f
+    je 3f
     movw $0x3D00, %ax       /* 3Dh: open DS:DX, AL 0: for reading */
     int $0x21
     jc 2f
@@ -35,8 +36,9 @@ load_own_cold_code:
     movb $0x3E, %ah         /* 3Eh: close BX */
     int $0x21
     jcxz 1f
-2:  popw %cx               /* fprintf_1(stderr, fail_to_read, path), */
-    movw $fail_to_read, %dx /* which reads the low halves of the two */
+2:  movw $fail_to_read, %cx
+3:  movw %cx, %dx           /* fprintf_1(stderr, message, path), which */
+    popw %cx                /* reads the low halves of the two */
     movl stderr, %eax
     calll fprintf_1
     movw $0x4C01, %ax       /* 4Ch: end with 1; nothing else was written */
@@ -49,3 +51,5 @@ load_own_cold_code:
     .section .rodata.load_own_cold_code, "a"
 fail_to_read:
     .asciz "Fail to read file %s\n"
+no_path:
+    .asciz "Own file unknown under DOS 2\n"

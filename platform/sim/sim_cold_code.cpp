@@ -15,6 +15,7 @@
 #include "sim_files.h"
 
 static const char FAIL_TO_READ[] = "Fail to read file %s\n";
+static const char NO_PATH[] = "Own file unknown under DOS 2\n";
 
 static bool own_file_whole(const char *path) {
     if (!path[0]) return false;
@@ -29,6 +30,6 @@ static bool own_file_whole(const char *path) {
 const char *load_cold_code(int argc, char **argv) {
     const char *path = program_path(argc, argv);
     if (own_file_whole(path)) return path;
-    fprintf(stderr, FAIL_TO_READ, path);
+    fprintf(stderr, path[0] ? FAIL_TO_READ : NO_PATH, path);
     exit(1);
 }

@@ -304,6 +304,7 @@ def swapped_shell_cases():
 
 
 REFUSED = b"Unable to locate errorlevel address\r\n"
+NO_OWN_FILE = b"Own file unknown under DOS 2\r\n"
 
 
 def fourdos_cases():
@@ -712,10 +713,10 @@ def rest_of_file_cases():
              dict(LEARNING, TESTSH_LOG="C:\\Y5\\LINES.LOG"), [read_script(9) + clear],
              [file_is("ERR1.TXT", not_read("Y5")), file_is("ERR2.TXT", not_read("Y5")),
               as_left("Y5")] + refused),
-        # DOS 2 tells a program no path; the message can name none.
+        # DOS 2 tells a program no path: the message says so.
         Case("Y6", "before DOS 3.0: learning and the clear have no file to read", (2, 11),
              dict(LEARNING, TESTSH_LOG="C:\\Y6\\LINES.LOG"), [read_script(9) + clear],
-             [file_is("ERR1.TXT", b"Fail to read file \r\n"), file_is("ERR2.TXT", b"Fail to read file \r\n"),
+             [file_is("ERR1.TXT", NO_OWN_FILE), file_is("ERR2.TXT", NO_OWN_FILE),
               table_changes("ERRSTASH.COM", {})] + refused),
     ]
 

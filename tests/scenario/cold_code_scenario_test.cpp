@@ -67,7 +67,7 @@ TEST(ColdCodeScenario, BeforeDos3TheClearAndLearningHaveNoFileToReadFrom) {
         std::string before = read_host_file(machine.host_path(PROGRAM));
         SimRun run = machine.run({"--version", "2.11", "--errorlevel", "3"}, args, "y");
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err, "Fail to read file \r\n");
+        EXPECT_EQ(run.err, "Own file unknown under DOS 2\r\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.environment, ONLY_COMSPEC);
         EXPECT_EQ(run.commands_run, 0u);
