@@ -6,7 +6,7 @@ import re
 import shutil
 
 from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
-from testsh_checks import proof_check
+from testsh_checks import FINGERPRINT_TAG, proof_check
 
 # The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
 # under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
@@ -102,9 +102,9 @@ class Results:
 
     def fingerprint_slot(self, offset):
         """The slot after an entry learnt under TESTSH_EL=offset: version
-        FFFFh, then that TESTSH's fingerprint."""
+        FEFFh, then that TESTSH's fingerprint."""
         with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
-            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
+            return FINGERPRINT_TAG + int(f.read(4), 16).to_bytes(2, "little")
 
     def read(self, name):
         return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))

@@ -47,9 +47,9 @@ static std::string fingerprint_line(int32_t offset) {
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
 // The shipped slots: five entries (4.0's with MS-DOS 4.00's fingerprint),
-// then FreeCOM 0.86's and 0.85a's on 7.10 (swapped and not), each with its
+// then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10, each with its
 // fingerprint. Learning appends after them.
-static const int SHIPPED = 14;
+static const int SHIPPED = 12;
 
 // Where the standard output of each program went (SimRun::outputs): the
 // program itself on the console; while it learns, the first copy of each
@@ -119,7 +119,7 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
     expected[marker + 4] = SHIPPED + 2;
-    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
+    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)(FINGERPRINT_VERSION & 0xFF), (char)(FINGERPRINT_VERSION >> 8)};
     expected.replace(marker + 6 + SHIPPED * 4, 6, entry, 6);
     uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
     expected[marker + 6 + (SHIPPED + 1) * 4 + 2] = (char)word;

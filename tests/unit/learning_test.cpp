@@ -199,7 +199,7 @@ protected:
         size_t count = upgraded.find("PsWd") + 4;
         upgraded[count] = 7;
         uint16_t fingerprint = owning_shell_fingerprint();
-        const char slots[] = {7, 10, (char)offset, (char)(offset >> 8), (char)0xFF, (char)0xFF,
+        const char slots[] = {7, 10, (char)offset, (char)(offset >> 8), (char)0xFF, (char)0xFE,
                               (char)fingerprint, (char)(fingerprint >> 8)};
         upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
         return upgraded;
