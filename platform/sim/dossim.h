@@ -41,7 +41,7 @@ struct DossimOptions {
     bool refuse_restore;
     uint8_t quote_rule;
     uint8_t swap;
-    uint32_t swap_mark;
+    uint16_t swap_entry, swap_paragraphs;  // --swap-build (0: the defaults)
     SimFourDosSetup four_dos;
     bool svarcom;
     uint8_t svarcom_damage;  // SimSvarcomDamage

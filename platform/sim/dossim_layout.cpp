@@ -26,7 +26,8 @@ void configure_machine(const DossimOptions *o) {
     s.xms_installed = o->xms;
     s.ems_installed = o->ems;
     s.shell_swap = o->swap;
-    s.swap_image_offset = o->swap_mark;
+    s.swap_entry = o->swap_entry;
+    s.swap_image_paragraphs = o->swap_paragraphs;
 }
 
 // The primary's environment: COMSPEC, the --env strings, the closing zero,

@@ -7,14 +7,13 @@
 // offset, so that interpreters keeping the byte at other offsets look like
 // different builds. The code lies just below the errorlevel byte, never on
 // it nor on the PSP (for a byte in the PSP, or none, at 0100h); the noise is
-// laid before it, and the decoy belongs elsewhere. A swapping interpreter's
-// exec lies in its resident part, one code whatever its errorlevel offset,
-// as FreeCOM 0.85a and 0.86 share theirs: only its image's place in XMS
-// tells such builds apart.
+// laid before it, and the decoy belongs elsewhere. A FreeCOM-like
+// interpreter's exec lies in its resident part, one code whatever its
+// errorlevel offset, as FreeCOM 0.85a and 0.86 share theirs: only D and its
+// image's size tell such builds apart.
 enum {
-    CALL_BYTES = 2,          // int 21h
-    RETURN_CODE_BYTES = 16,  // what a fingerprint reads after it
-    CODE_BYTES = CALL_BYTES + RETURN_CODE_BYTES,
+    CALL_BYTES = 2,  // int 21h, then what a fingerprint reads
+    CODE_BYTES = SIM_EXEC_BYTES,
     FILLER = 0x90
 };
 
