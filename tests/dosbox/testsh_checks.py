@@ -238,15 +238,23 @@ def learning_gave_up(name, program, most, batch_check):
     return check
 
 
-def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
-    """learnt(SHIPPED_SLOTS, offset, version=version) in table_changes, with
-    the fingerprint FINGERPR.COM printed into `printed` under the same
-    interpreter."""
+def learnt_with_fingerprints_in(name, learnt_under, version=(7, 10)):
+    """learnt(SHIPPED_SLOTS, *offsets, version=version) in table_changes for
+    the (offset, printed) pairs of `learnt_under`, each entry with the
+    fingerprint FINGERPR.COM printed into `printed` under the interpreter
+    that learnt it."""
     def check(r):
-        expected = learnt(SHIPPED_SLOTS, offset, version=version)
-        expected[slot(SHIPPED_SLOTS + 1)] = FINGERPRINT_TAG + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        expected = learnt(SHIPPED_SLOTS, *[offset for offset, _ in learnt_under], version=version)
+        for i, (_, printed) in enumerate(learnt_under):
+            printed_fingerprint = int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+            expected[slot(SHIPPED_SLOTS + 2 * i + 1)] = FINGERPRINT_TAG + printed_fingerprint
         return table_changes(name, expected)(r)
     return check
+
+
+def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
+    """learnt_with_fingerprints_in for one entry."""
+    return learnt_with_fingerprints_in(name, [(offset, printed)], version)
 
 
 def proof_check(offset, version, program):

@@ -26,7 +26,7 @@ sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
                            file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
-                           learnt_with_fingerprint_in, no_temporary_files, output_has_lines, probe_saw_block,
+                           learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files, output_has_lines, probe_saw_block,
                            proof_lines, same_fingerprints, table_changes, usage_lists)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
@@ -220,12 +220,18 @@ def fingerprint_cases():
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"),
                                              **learnt(SHIPPED_SLOTS + 2, "02A3", version=(5, 0))})]),
         # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
-        # its resident part, whose exec code tells the offsets apart too.
-        Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
-             {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"},
-             [fingerprint_script("A"), "SET TESTSH_EL=0ABC", fingerprint_script("B")],
-             [same_fingerprints([["A%d.TXT" % i for i in range(1, 6)],
-                                 ["B%d.TXT" % i for i in range(1, 6)]])]),
+        # its resident part, whose exec code all its builds share, as
+        # FreeCOM's do: one build has one fingerprint swapped, live (CALL /N)
+        # and never swapped (its whole image at its PSP), and a build whose
+        # image is another size (TESTSH_BLOCK) has another.
+        Case("I5", "FreeCOM-like: one fingerprint for one build in every state, another for another size",
+             V710, {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"},
+             [fingerprint_script("A"), "SET TESTSH_XMS=L", fingerprint_script("L"),
+              "SET TESTSH_XMS=U", fingerprint_script("N"),
+              "SET TESTSH_XMS=S", "SET TESTSH_EL=0ABC", "SET TESTSH_BLOCK=F00", fingerprint_script("B"),
+              "SET TESTSH_XMS=U", fingerprint_script("C")],
+             [same_fingerprints([["%s%d.TXT" % (p, i) for p in "ALN" for i in range(1, 6)],
+                                 ["%s%d.TXT" % (p, i) for p in "BC" for i in range(1, 6)]])]),
     ]
 
 
@@ -292,6 +298,40 @@ def swapped_shell_cases():
                [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True)
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
                                       ("W6", "P", "no PSP copy"), ("W8", "M", "no hook, no record"))],
+        # Never swapped (no XMS driver): TESTSH's own block is the image, its
+        # hook at its own termination address; the entry the swapped build
+        # proved is read at once, as the shipped FreeCOM entries are in
+        # every state, and the other way round.
+        Case("WA", "never swapped: read at once through the entry it proved swapped; live too", (5, 0),
+             dict(swapped, TESTSH_XMS="U"),
+             [read_script(93), "SET TESTSH_XMS=L", read_script(94, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(93)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(94)), file_is("ERR2.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_XMS": "S"}),
+        Case("WB", "never swapped: its proof at the first start; swapped and live read it at once", (5, 0),
+             dict(swapped, TESTSH_XMS="S"),
+             [read_script(95), "SET TESTSH_XMS=L", read_script(96, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(95)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(96)), file_is("ERR2.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_XMS": "U"}),
+        # Two builds of one exec code whose bytes lie at different offsets
+        # and whose images differ in size, as FreeCOM 0.86's and 0.85a's do:
+        # each learns its own entry, then reads it swapped and never swapped,
+        # never the other's (which holds 0 at its offset).
+        Case("WC", "two FreeCOM-like builds of one exec code, images of 1000h and F00h paragraphs: each its own",
+             V710, dict(LEARNING, TESTSH_XMS="S"),
+             [["C:\\FINGERPR.COM > @FA.TXT"] + read_script(9),
+              "SET TESTSH_EL=0BEA", "SET TESTSH_BLOCK=F00",
+              ["C:\\FINGERPR.COM > @FB.TXT"] + read_script(8, err="@ERR2.TXT"),
+              read_script(7, err="@ERR3.TXT"), "SET TESTSH_XMS=U", read_script(6, err="@ERR4.TXT"),
+              "SET TESTSH_EL=0ABC", "SET TESTSH_BLOCK=", read_script(5, err="@ERR5.TXT"),
+              "SET TESTSH_XMS=S", read_script(4, err="@ERR6.TXT")],
+             [file_is("ERR1.TXT", LEARNT_MESSAGE), file_is("OUT1.TXT", read_result(9)),
+              file_is("ERR2.TXT", upgrade_message("0BEA")), file_is("OUT2.TXT", read_result(8)),
+              *[check for n, level in ((3, 7), (4, 6), (5, 5), (6, 4))
+                for check in (file_is("ERR%d.TXT" % n, b""), file_is("OUT%d.TXT" % n, read_result(level)))],
+              same_fingerprints([["FA.TXT"], ["FB.TXT"]]), no_temporary_files(6),
+              learnt_with_fingerprints_in("ERRSTASH.COM", [("0ABC", "FA.TXT"), ("0BEA", "FB.TXT")])]),
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],
