@@ -39,6 +39,7 @@ struct DossimOptions {
     bool xms;
     bool ems;
     bool refuse_restore;
+    bool far_jump;
     uint8_t quote_rule;
     uint8_t swap;
     uint16_t swap_entry, swap_paragraphs;  // --swap-build (0: the defaults)

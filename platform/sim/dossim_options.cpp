@@ -51,6 +51,8 @@ static const char USAGE[] =
     "                       point at D of the resident part (default 0x825; 0x100 to\n"
     "                       0x7C8 or 0x812 to 0x8F8) and an image of P paragraphs\n"
     "                       (default 0x1000; 0x200 to 0x1800)\n"
+    "  --far-jump           every plain interpreter's exec code jumps far into its own\n"
+    "                       segment right after its int 21h, as OpenDOS 7.01's does\n"
     "  --ems                an EMS driver is installed\n"
     "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
     "                       and answers its multiplex interface; its transient part,\n"
@@ -175,6 +177,7 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
             {"--refuse-restore", &o.refuse_restore, true},
             {"--svarcom", &o.svarcom, true},          {"--proven", &o.proven, true},
+            {"--far-jump", &o.far_jump, true},
         };
         bool switched = false;
         for (const auto &sw : SWITCHES)

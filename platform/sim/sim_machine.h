@@ -85,6 +85,10 @@ struct SimSettings {
     uint8_t comspec_offset_set;
     int32_t comspec_offset;
     Segment primary;
+    // The plain interpreters' exec code jumps far into their own segment
+    // right after its int 21h, as OpenDOS 7.01's does: a word there that
+    // moves with the load address (sim_exec_return.cpp).
+    uint8_t far_jump_exec;
 };
 
 // How simulated interpreters keep their bytes: in their PSP's block, or as

@@ -235,6 +235,27 @@ def fingerprint_cases():
     ]
 
 
+def far_jump_case():
+    """A TESTSH whose exec code jumps far into its own segment right after its
+    int 21h (TESTSH_FARJMP), as OpenDOS 7.01's does: the jump's segment
+    moves with every load. One fingerprint at depth 1, 2 and 3; learning
+    under it on 7.10 learns once (its copies run under secondaries loaded
+    elsewhere) and the next start reads at once, as does an instance nested
+    two deep under it."""
+    return Case("J1", "an exec that jumps far into itself: one fingerprint nested, learnt once, read at once nested",
+                V710, dict(LEARNING, TESTSH_FARJMP="1"),
+                [["C:\\FINGERPR.COM > @F1.TXT", "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F2.TXT",
+                  "C:\\TESTSH.COM /C C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F3.TXT"],
+                 "SET TESTSH_LOG=@LINES.LOG", read_script(9, err="@ERR2.TXT"), "SET TESTSH_LOG=",
+                 read_script(4, "AGAIN", err="@ERR3.TXT") + ["C:\\TESTSH.COM /C C:\\TESTSH.COM @NEST.TSH"]],
+                [same_fingerprints([["F1.TXT", "F2.TXT", "F3.TXT"]]),
+                 file_is("OUT2.TXT", read_result(9)), file_is("ERR2.TXT", LEARNT_MESSAGE),
+                 learning_lines("LINES.LOG", "C:\\J1\\ERRSTASH.COM"),
+                 file_is("OUT3.TXT", read_result(4, "AGAIN") + read_result(7, "NESTED")),
+                 file_is("ERR3.TXT", b""), file_is("ERR4.TXT", b""), no_temporary_files(3),
+                 learnt_with_fingerprint_in("ERRSTASH.COM", "0ABC", "F1.TXT")])
+
+
 def swapped_out_cases():
     """Interpreters swapped out of conventional memory while a program runs.
     With TESTSH_STUB a resident byte holds a pipe stage's exit code while the
@@ -653,6 +674,7 @@ def build_cases():
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
         *swapped_out_cases(),
+        far_jump_case(),
         # TESTSH itself.
         Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
              {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
@@ -705,7 +727,9 @@ def extra_files(case):
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
             "V4": {"NEST.BAT": b"ECHO OFF\r\n" + "\r\n".join(read_script(200, "N", "C:\\V4\\ERRSTASH.COM",
                                                                          "C:\\V4\\ERR1.TXT")).encode() + b"\r\n"},
-            "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
+            "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"},
+            "J1": {"NEST.TSH": "\r\n".join(read_script(7, "NESTED", "C:\\J1\\ERRSTASH.COM",
+                                                       "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"}}.get(case.case_id, {})
 
 
 def main():

@@ -203,6 +203,38 @@ TEST(LearningScenario, AShellWhoseByteLiesElsewhereIsNotReadAtTheHint) {
     EXPECT_EQ(next.commands_run, 0u);
 }
 
+// An interpreter whose exec code jumps far into its own segment, as OpenDOS
+// 7.01's does: the copies learning starts run under secondaries loaded
+// elsewhere, whose jumps hold other segments, and still find the primary's
+// fingerprint their own. It learns once (the scan, the batch check) on
+// 7.10 and proves 5.0's hint with one command line; the next start reads
+// at once. Before, every instance had a fingerprint of its own, and
+// learning ended at once with "COMSPEC names another interpreter".
+TEST(LearningScenario, AShellWhoseExecJumpsFarIntoItselfLearnsOnce) {
+    const struct {
+        const char *version, *offset;
+        unsigned commands;
+        const char *message;
+    } cases[] = {{"7.10", "0x0ABC", 2, "Self upgrade with offset 0x0ABC for DOS 7.10\r\n"},
+                 {"5.0", "0x02A3", 1, "Self upgrade with offset 0x02A3 for DOS 5.0\r\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--far-jump", "--version", c.version, "--offset", c.offset, "--errorlevel", "3"},
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "errorlevel=(3->3)");
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.table_count, SHIPPED + 2);
+        SimRun next = machine.run({"--far-jump", "--version", c.version, "--offset", c.offset, "--errorlevel", "4"},
+                                  {"/,RESULT"});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, "errorlevel=(4->4)");
+        EXPECT_EQ(next.commands_run, 0u);
+        EXPECT_EQ(next.table_count, SHIPPED + 2);
+    }
+}
+
 // Where ERRSTASH.COM cannot be written, the proof still decides that run's
 // value, and every start proves again.
 TEST(LearningScenario, AHintProvenForAFileThatCannotBeWrittenServesThatRun) {

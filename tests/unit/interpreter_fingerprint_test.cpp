@@ -22,6 +22,7 @@ struct Setting {
     const char *environment = "PATH=C:\\\0";
     uint16_t allocated_before = 0;  // paragraphs taken before the interpreter loads
     uint8_t errorlevel = 0;
+    bool far_jump = false;  // its exec jumps far into itself, as OpenDOS 7.01's
 };
 
 // A simulated interpreter that has started this program, as the simulated DOS
@@ -30,6 +31,7 @@ uint16_t fingerprint_under(const Setting &s) {
     sim_attach_private();
     SimSettings &machine = sim_machine()->settings;
     machine.errorlevel_offset = s.errorlevel_offset;
+    machine.far_jump_exec = s.far_jump;
     if (s.allocated_before) sim_allocate(s.allocated_before, 0);
     Segment shell = sim_make_interpreter((const uint8_t *)s.environment,
                                          (uint16_t)(strlen(s.environment) + 1), 4);
@@ -50,6 +52,41 @@ TEST(InterpreterFingerprint, StaysWhateverChangesBetweenRunsOfOneInterpreter) {
     level.errorlevel = 200;
     for (const Setting *s : {&noise, &environment, &elsewhere, &level})
         EXPECT_EQ(fingerprint_under(*s), reference);
+}
+
+// An exec whose code jumps far into the shell's own segment, as OpenDOS
+// 7.01's does, holds a word that moves with the load address: one
+// interpreter still has one fingerprint wherever it loads, another than a
+// build without the jump.
+TEST(InterpreterFingerprint, AFarJumpIntoItselfStaysWhereverItLoads) {
+    Setting far, far_elsewhere, far_noise;
+    far.far_jump = far_elsewhere.far_jump = far_noise.far_jump = true;
+    far_elsewhere.allocated_before = 0x0345;
+    far_noise.noise_seed = 7;
+    far_noise.allocated_before = 0x1234;
+    const uint16_t reference = fingerprint_under(far);
+    EXPECT_EQ(fingerprint_under(far_elsewhere), reference);
+    EXPECT_EQ(fingerprint_under(far_noise), reference);
+    EXPECT_NE(fingerprint_under(Setting()), reference);
+}
+
+// The simulated exec, as TESTSH's, holds the errorlevel offset behind a
+// short jump: 0BEAh puts there a byte EAh that is no opcode, and the scan
+// takes the filler two bytes on (9090h) for a far jump's segment. That word
+// is code, the same wherever the shell loads: loaded where 9090h lies inside
+// its block or not, one interpreter keeps one fingerprint.
+TEST(InterpreterFingerprint, AnOffsetHoldingEAhStaysWhereverItLoads) {
+    Setting low, high;
+    low.errorlevel_offset = high.errorlevel_offset = 0x0BEA;
+    high.allocated_before = 0x8400;
+    auto filler_inside_the_block = [] {
+        Segment shell = peek_word(own_psp(), PSP_PARENT);
+        return (uint16_t)(0x9090 - shell) < block_paragraphs(shell);
+    };
+    const uint16_t reference = fingerprint_under(low);
+    EXPECT_FALSE(filler_inside_the_block());
+    EXPECT_EQ(fingerprint_under(high), reference);
+    EXPECT_TRUE(filler_inside_the_block());
 }
 
 TEST(InterpreterFingerprint, DiffersForInterpretersWithOtherOffsets) {
