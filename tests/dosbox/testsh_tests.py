@@ -379,8 +379,8 @@ def fourdos_cases():
     def setting(case_id, mode):
         return dict(LEARNING, TESTSH_EL="02A3", TESTSH_4DOS=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
 
-    def reads(case_id, mode, what, level):
-        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), V710,
+    def reads(case_id, mode, what, level, version=V710):
+        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), version,
                     setting(case_id, mode), [read_script(level)],
                     [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
                      file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
@@ -397,6 +397,18 @@ def fourdos_cases():
         reads("Q2", "X", "swapped to XMS", 200),
         reads("Q3", "N", "not swapped", 77),
         reads("Q4", "O", "with swapping off since (a stale XMS copy)", 255),
+        # The multiplex interrupt is asked from DOS 3.0 on (before, its
+        # vector may lead nowhere): on 3.30, 4DOS answers as on 7.10.
+        reads("QH", "E", "swapped to EMS on DOS 3.30", 9, (3, 30)),
+        # Before 3.0 no multiplex call is made, so 4DOS is not asked: the
+        # TESTSH is taken as any shell, with no entry for 2.11, and learning
+        # (COMSPEC unset here: DOS 2 names no program path to learn with)
+        # cannot start.
+        Case("QI", "4DOS on DOS 2.11: not asked, no multiplex call before 3.0", (2, 11),
+             dict(setting("QI", "E"), COMSPEC=""), [read_script(9)],
+             [file_is("OUT1.TXT", failed_learning(9)),
+              file_is("ERR1.TXT", b"Unable to learn: COMSPEC not set\r\n"),
+              file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         refused("Q5", "D", "swapped to disk"),
         *[refused(case_id, mode, what) for case_id, mode, what in (
             ("Q6", "EV", "of another version (3206h)"),
@@ -525,12 +537,14 @@ def other_interpreter_cases():
 
 
 def direction_flag_cases():
-    """The XMS and EMS drivers returning with the direction flag set
-    (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
-    upward again at once, so that the reader still reads the level and the
-    variable is written. 4DOS's reader moves through both drivers; FreeCOM's
-    would take TESTSH_STD's XMS entry for another driver than the one its
-    record names."""
+    """The XMS and EMS drivers and the multiplex interrupt returning with the
+    direction flag set (TESTSH_STD), as foreign code may: ERRSTASH's string
+    moves must count upward again at once, so that the reader still reads
+    the level and the variable is written. 4DOS's reader asks int 2Fh and
+    moves through both drivers; FreeCOM's would take TESTSH_STD's XMS entry
+    for another driver than the one its record names. A plain TESTSH read
+    through the table meets the multiplex's answers alone (4DOS's question,
+    answered by no one)."""
     def case(case_id, what, settings, level):
         return Case(case_id, "%s, its driver returning with DF set: read %d" % (what, level), V710,
                     dict(LEARNING, TESTSH_EL="02A3", TESTSH_STD="1",
@@ -542,6 +556,9 @@ def direction_flag_cases():
     return [
         case("S1", "4DOS swapped to EMS", {"TESTSH_4DOS": "E"}, 3),
         case("S2", "4DOS swapped to XMS", {"TESTSH_4DOS": "X"}, 200),
+        Case("S3", "a TESTSH read through the table, int 2Fh returning with DF set: read 7", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_STD": "1"}, [read_script(7)],
+             [file_is("OUT1.TXT", read_result(7)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True),
     ]
 
 
