@@ -279,3 +279,26 @@ def kept_as_proven(name="ERRSTASH.COM"):
     """In a proven case: `name` holds what the proving start left, byte for
     byte (the runs after it wrote nothing)."""
     return files_equal(name, "PROVEN.BIN", "the runs after the proving start changed %s:" % name)
+
+
+def writes_failing_in_turn(runs, offset, version, printed, output):
+    """The outcome of FAILWRIT.COM's runs, run n (from 1) failing write n
+    and leaving OUT(n+1).TXT, ERR(n+1).TXT, W(n).TXT and E(n).BIN: `runs`
+    says for each whether a write failed, standard error, and the table,
+    the entry for `offset` on `version` with the fingerprint in `printed`
+    "whole", the file "as it was", or the entry's "slots past the count"
+    (unchanged). Each run's output is `output`, and leaves no file."""
+    def check(r):
+        entry = learnt(SHIPPED_SLOTS, offset, version=version)
+        entry[slot(SHIPPED_SLOTS + 1)] = FINGERPRINT_TAG + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        slots = {at: data for at, data in entry.items() if at != COUNT}
+        tables = {"whole": entry, "as it was": {}, "slots past the count": slots}
+        for n, (fails, err, table) in enumerate(runs, 1):
+            verdict = (r.read("W%d.TXT" % n) or b"").strip()
+            if (verdict == b"write %d failed" % n) != fails:
+                return "run %d: FAILWRIT.COM said %r" % (n, verdict)
+            problem = (file_is("ERR%d.TXT" % (n + 1), err)(r) or file_is("OUT%d.TXT" % (n + 1), output)(r) or
+                       no_temporary_files(n + 1)(r) or table_changes("E%d.BIN" % n, tables[table])(r))
+            if problem:
+                return "run %d (the table %s): %s" % (n, table, problem)
+    return check

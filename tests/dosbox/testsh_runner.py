@@ -137,7 +137,8 @@ def run_cases(build_dos, work, cases, extra_files):
     folder holds besides its scripts. Returns the exit code: 1 if any case
     failed."""
     drive = os.path.abspath(os.path.join(work, "drive"))
-    fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM"))
+    fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM",
+                                   "FAILWRIT.COM"))
     batch = ["@ECHO OFF"]
     for offset in FINGERPRINTED:
         batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]

@@ -27,7 +27,7 @@ from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzer
                            file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
                            learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files, output_has_lines, probe_saw_block,
-                           proof_lines, same_fingerprints, table_changes, usage_lists)
+                           proof_lines, same_fingerprints, table_changes, usage_lists, writes_failing_in_turn)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
 from testsh_runner import Case, run_cases
@@ -254,6 +254,38 @@ def far_jump_case():
                  file_is("OUT3.TXT", read_result(4, "AGAIN") + read_result(7, "NESTED")),
                  file_is("ERR3.TXT", b""), file_is("ERR4.TXT", b""), no_temporary_files(3),
                  learnt_with_fingerprint_in("ERRSTASH.COM", "0ABC", "F1.TXT")])
+
+
+def failed_write_case():
+    """DOS 5.0's first start (the proof of 02A3h, then the self-upgrade), run
+    again and again from the shipped file, the nth write to a file failing in
+    run n (FAILWRIT.COM) and every other going through: the batch file, file
+    A's lone record, the check's two filters, the table's new slots and its
+    count; the last run fails none. The runtime's stream reports each: a
+    batch file or a record that could not be written is not used (learning
+    then finds 02A3h itself), a candidate file is removed and named, the
+    table says what it said before (the slots may stand past the count).
+    Every run reads 3, and leaves no file."""
+    upgrade = upgrade_message("02A3", "5.0")
+    not_updated = b"Fail to update file C:\\H1\\ERRSTASH.COM\r\n"
+    runs = [
+        (True, upgrade, "whole"),
+        (True, upgrade, "whole"),
+        (True, b"Fail to write file \\@B0.$$$\r\nFail to read file \\@B0.$$$\r\n" + upgrade, "whole"),
+        (True, b"Fail to write file \\@C0.$$$\r\n" + upgrade, "whole"),
+        (True, upgrade + not_updated, "as it was"),
+        (True, upgrade + not_updated, "slots past the count"),
+        (False, upgrade, "whole"),
+    ]
+    steps = [["C:\\FINGERPR.COM > @FP.TXT"], "COPY @ERRSTASH.COM @ORIG.BIN > NUL"]
+    for n in range(1, len(runs) + 1):
+        steps += ["COPY @ORIG.BIN @ERRSTASH.COM > NUL",
+                  ["C:\\EXITWITH.COM 3", "C:\\FAILWRIT.COM %d @W%d.TXT @ERRSTASH.COM /,RESULT 2> @ERR%d.TXT"
+                   % (n, n, n + 1), "echo", "echo RESULT=%RESULT% el=%ERRORLEVEL%"],
+                  "COPY @ERRSTASH.COM @E%d.BIN > NUL" % n]
+    return Case("H1", "DOS 5.0's first start, each write failing in turn: said, no file left, the table whole or as it was",
+                (5, 0), {"TESTSH_EL": "02A3", "COMSPEC": "C:\\TESTSH.COM"}, steps,
+                [writes_failing_in_turn(runs, "02A3", (5, 0), "FP.TXT", read_result(3))])
 
 
 def swapped_out_cases():
@@ -692,6 +724,7 @@ def build_cases():
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
         *swapped_out_cases(),
         far_jump_case(),
+        failed_write_case(),
         # TESTSH itself.
         Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
              {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
