@@ -1,8 +1,9 @@
 // The SvarCOM reader over a simulated resident module whose control block,
 // signature words, COMSPECBOOT and LEXCODE are changed byte by byte. It
-// never writes memory nor the image; it owns the shell exactly when the
-// signature words stand at 0100h; it takes a byte only when every mark
-// holds on what it found, and then LEXCODE's.
+// never writes memory, nor the image but for where COMSPEC's pointer lies;
+// it owns the shell exactly when the signature words stand at 0100h; it
+// takes a byte only when every mark holds on what it found, and then
+// LEXCODE's.
 //   byte 0   LEXCODE
 //   then     pairs (field, xor) changing one byte each of: the control
 //            block (16 bytes), 0100h-0107h, 01D0h-01DFh
@@ -63,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t words;
     memcpy(&words, signature, sizeof words);
     FUZZ_CHECK((level == NOT_THIS_SHELL) == (words != SVARCOM_SIGNATURE), "SvarCOM's exactly by its signature");
-    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image is left as it came");
+    // A byte read names where COMSPEC's pointer lies, for the environment's
+    // editor; nothing else of the image changes.
+    ShellImage expected = given;
+    if (level >= 0) expected.env_pointer_at = SVARCOM_COMSPEC_POINTER;
+    FUZZ_CHECK(memcmp(&found, &expected, sizeof found) == 0,
+               "the image is left as it came, but for COMSPEC's pointer when a byte is read");
     if (level < 0) return 0;
     FUZZ_CHECK(memcmp(block + MCB_NAME, "SVARCOM", 8) == 0 && word(block + MCB_OWNER) == rmod &&
                    word(block + MCB_SIZE) >= SVARCOM_MIN_PARAGRAPHS && boot[SVARCOM_LEVEL - 1 - SVARCOM_BOOT_COMSPEC] == 0,
