@@ -13,10 +13,8 @@ MARKER = b"PsWd"
 # fingerprint), then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10, each
 # with its fingerprint; learning appends after them.
 SHIPPED_SLOTS = 12
-# The version word of a slot that holds a fingerprint (FEFFh); earlier
-# releases wrote FFFFh, a fingerprint of an earlier form.
+# The version word of a slot that holds a fingerprint (FEFFh).
 FINGERPRINT_TAG = b"\xff\xfe"
-EARLIER_TAG = b"\xff\xff"
 
 
 def file_is(name, expected):
