@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.xms_installed = !s.xms_installed;
         s.dos_version = s.dos_version == 0x0A07 ? 0x0B02 : 0x0A07;
         FUZZ_CHECK(read_owning_shell(&again) == verdict && memcmp(&again, &found, sizeof again) == 0,
-                   "a block far larger than a resident part reads the same with or without a driver, on any version");
+                   "a block far larger than a resident part reads the same with or without a driver, "
+                   "on any version");
     }
     return 0;
 }

@@ -280,7 +280,8 @@ DossimOptions parse_options(int argc, char **argv) {
     if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
     if ((o.swap_entry || o.swap_paragraphs) && !o.swap) fail("--swap-build wants --swap");
     if (o.swap && o.offset != SIM_NO_OFFSET) {
-        uint32_t image = (uint32_t)(o.swap_paragraphs ? o.swap_paragraphs : (uint16_t)SIM_IMAGE_PARAGRAPHS) * PARAGRAPH;
+        uint16_t paragraphs = o.swap_paragraphs ? o.swap_paragraphs : (uint16_t)SIM_IMAGE_PARAGRAPHS;
+        uint32_t image = (uint32_t)paragraphs * PARAGRAPH;
         uint16_t d = o.swap_entry ? o.swap_entry : (uint16_t)SWAP_ENTRY_DEFAULT;
         bool on_resident_part = o.swap == SIM_NEVER_SWAPPED &&
                                 ((o.offset >= d && o.offset < d + FREECOM_RECORD_BYTES) ||

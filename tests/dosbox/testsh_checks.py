@@ -288,7 +288,8 @@ def writes_failing_in_turn(runs, offset, version, printed, output):
     (unchanged). Each run's output is `output`, and leaves no file."""
     def check(r):
         entry = learnt(SHIPPED_SLOTS, offset, version=version)
-        entry[slot(SHIPPED_SLOTS + 1)] = FINGERPRINT_TAG + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        printed_fingerprint = int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        entry[slot(SHIPPED_SLOTS + 1)] = FINGERPRINT_TAG + printed_fingerprint
         slots = {at: data for at, data in entry.items() if at != COUNT}
         tables = {"whole": entry, "as it was": {}, "slots past the count": slots}
         for n, (fails, err, table) in enumerate(runs, 1):

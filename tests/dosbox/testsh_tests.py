@@ -26,7 +26,8 @@ sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, exit_code_nonzero, file_is,
                            file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
-                           learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files, output_has_lines, probe_saw_block,
+                           learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files,
+                           output_has_lines, probe_saw_block,
                            proof_lines, same_fingerprints, table_changes, usage_lists, writes_failing_in_turn)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
@@ -242,7 +243,7 @@ def far_jump_case():
     under it on 7.10 learns once (its copies run under secondaries loaded
     elsewhere) and the next start reads at once, as does an instance nested
     two deep under it."""
-    return Case("J1", "an exec that jumps far into itself: one fingerprint nested, learnt once, read at once nested",
+    return Case("J1", "an exec that jumps far into itself: one fingerprint nested, learnt once, read nested",
                 V710, dict(LEARNING, TESTSH_FARJMP="1"),
                 [["C:\\FINGERPR.COM > @F1.TXT", "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F2.TXT",
                   "C:\\TESTSH.COM /C C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F3.TXT"],
@@ -283,7 +284,7 @@ def failed_write_case():
                   ["C:\\EXITWITH.COM 3", "C:\\FAILWRIT.COM %d @W%d.TXT @ERRSTASH.COM /,RESULT 2> @ERR%d.TXT"
                    % (n, n, n + 1), "echo", "echo RESULT=%RESULT% el=%ERRORLEVEL%"],
                   "COPY @ERRSTASH.COM @E%d.BIN > NUL" % n]
-    return Case("H1", "DOS 5.0's first start, each write failing in turn: said, no file left, the table whole or as it was",
+    return Case("H1", "DOS 5.0's first start, each write failing in turn: said, no file left, the table sound",
                 (5, 0), {"TESTSH_EL": "02A3", "COMSPEC": "C:\\TESTSH.COM"}, steps,
                 [writes_failing_in_turn(runs, "02A3", (5, 0), "FP.TXT", read_result(3))])
 
@@ -779,7 +780,8 @@ def extra_files(case):
                                                                          "C:\\V4\\ERR1.TXT")).encode() + b"\r\n"},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"},
             "J1": {"NEST.TSH": "\r\n".join(read_script(7, "NESTED", "C:\\J1\\ERRSTASH.COM",
-                                                       "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"}}.get(case.case_id, {})
+                                                       "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"},
+            }.get(case.case_id, {})
 
 
 def main():

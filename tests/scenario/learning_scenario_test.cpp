@@ -119,7 +119,8 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
     expected[marker + 4] = SHIPPED + 2;
-    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)(FINGERPRINT_VERSION & 0xFF), (char)(FINGERPRINT_VERSION >> 8)};
+    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)(FINGERPRINT_VERSION & 0xFF),
+                          (char)(FINGERPRINT_VERSION >> 8)};
     expected.replace(marker + 6 + SHIPPED * 4, 6, entry, 6);
     uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
     expected[marker + 6 + (SHIPPED + 1) * 4 + 2] = (char)word;
