@@ -2,7 +2,8 @@
 // block. The recognition never writes memory or XMS, and whatever it decides
 // is what its checks allow; reads through the image stay inside it. A block
 // that shows SvarCOM's signature at 0100h, named by no one, is refused
-// unless FreeCOM's resident part claims it first. FreeCOM's build mark (D,
+// unless FreeCOM's reader claims it first (then read through the table,
+// swapped or not). FreeCOM's build mark (D,
 // then the image's paragraphs) is set only where its reader found it: an
 // image in XMS or live, its size the record's; or a block far larger than a
 // resident part (never swapped, no XMS driver), its size the block's, D
@@ -103,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(searched && word_at(mcb, 1) == shell && (uint32_t)word_at(mcb, 3) * 16 >= found.length,
                    "a live image lies in a block of the shell's, as long as the image");
     } else {
-        FUZZ_CHECK(!svarcom_signature, "SvarCOM's signature is never read through the table");
+        FUZZ_CHECK(!svarcom_signature || found.build_mark,
+                   "SvarCOM's signature is never read through the table, unless FreeCOM's claims the block");
         FUZZ_CHECK(found.length == ((uint32_t)resident * 16 < 0x10000 ? (uint32_t)resident * 16 : 0x10000),
                    "otherwise the shell's own block");
     }
