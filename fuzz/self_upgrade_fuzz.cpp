@@ -51,7 +51,7 @@ int reference_update(size_t length, bool clear, DosVersion version, uint16_t off
     if (count + 2 > ADDRESS_SLOTS || slot + 8 > length) return 0;
     sim_put_word_at(expected + slot, version);
     sim_put_word_at(expected + slot + 2, offset);
-    sim_put_word_at(expected + slot + 4, 0xFFFF);
+    sim_put_word_at(expected + slot + 4, FINGERPRINT_VERSION);
     sim_put_word_at(expected + slot + 6, fingerprint);
     memcpy(slots_only, expected, length);
     sim_put_word_at(expected + count_at, (uint16_t)(count + 2));

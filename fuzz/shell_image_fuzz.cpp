@@ -2,7 +2,13 @@
 // block. The recognition never writes memory or XMS, and whatever it decides
 // is what its checks allow; reads through the image stay inside it. A block
 // that shows SvarCOM's signature at 0100h, named by no one, is refused
-// unless FreeCOM's resident part claims it first.
+// unless FreeCOM's reader claims it first (then read through the table,
+// swapped or not). FreeCOM's build mark (D,
+// then the image's paragraphs) is set only where its reader found it: an
+// image in XMS or live, its size the record's; or a block far larger than a
+// resident part (never swapped, no XMS driver), its size the block's, D
+// inside it and the termination address on a hook; such a block reads the
+// same with or without an XMS driver, on any version, and asks no driver.
 //   byte 0   bit 0 an XMS driver, bit 1 the image block owned by the shell,
 //            bit 2 DOS 2.11 instead of 7.10
 //   word 1   paragraphs of the shell's block (at most 120h)
@@ -98,9 +104,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(searched && word_at(mcb, 1) == shell && (uint32_t)word_at(mcb, 3) * 16 >= found.length,
                    "a live image lies in a block of the shell's, as long as the image");
     } else {
-        FUZZ_CHECK(!svarcom_signature, "SvarCOM's signature is never read through the table");
+        FUZZ_CHECK(!svarcom_signature || found.build_mark,
+                   "SvarCOM's signature is never read through the table, unless FreeCOM's claims the block");
         FUZZ_CHECK(found.length == ((uint32_t)resident * 16 < 0x10000 ? (uint32_t)resident * 16 : 0x10000),
                    "otherwise the shell's own block");
+    }
+
+    uint16_t d = (uint16_t)found.build_mark, marked_paragraphs = (uint16_t)(found.build_mark >> 16);
+    bool swapped_or_live = found.xms_handle || (found.segment != 0 && found.segment != shell);
+    if (swapped_or_live) {
+        FUZZ_CHECK(d >= 0x100 && (uint32_t)d + 24 <= (uint32_t)resident * 16 &&
+                       (found.length == (uint32_t)marked_paragraphs * 16 ||
+                        (found.length == 0x10000 && marked_paragraphs >= 0x1000)),
+                   "a swapped or live image's mark: D in the resident part, the record's size");
+    } else if (found.build_mark) {
+        uint16_t hook = word_at(shell, 0x0A);
+        FUZZ_CHECK(found.segment == shell && resident > 0x100 && marked_paragraphs == resident && d >= 0x100 &&
+                       (uint32_t)d + 24 <= (uint32_t)(resident < 0x1000 ? resident : 0x0FFF) * 16 &&
+                       word_at(shell, hook) == 0xC88C && verdict == BY_TABLE,
+                   "a mark at the PSP only for a block far larger than a resident part, its size the block's, "
+                   "D inside it, the termination address on a hook");
+    }
+    if (resident > 0x100 && found.segment == shell) {
+        // No driver asked, so none changes what is found.
+        ShellImage again;
+        memset(&again, 0xFF, sizeof again);
+        s.xms_installed = !s.xms_installed;
+        s.dos_version = s.dos_version == 0x0A07 ? 0x0B02 : 0x0A07;
+        FUZZ_CHECK(read_owning_shell(&again) == verdict && memcmp(&again, &found, sizeof again) == 0,
+                   "a block far larger than a resident part reads the same with or without a driver, "
+                   "on any version");
     }
     return 0;
 }

@@ -118,10 +118,11 @@ $(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
 $(eval $(call dos_com,HEAPCHK,tests/dosbox/helpers/heap_check.cpp))
 $(eval $(call dos_com,ENVDUMP,tests/dosbox/helpers/env_dump.cpp \
   src/identity/owning_shell.cpp src/identity/svarcom.cpp))
+$(eval $(call dos_com,FAILWRIT,tests/dosbox/helpers/fail_write.cpp tests/dosbox/helpers/fail_write_handler.S))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
   $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM $(DOS_BUILD)/FAKEENV.COM \
-  $(DOS_BUILD)/HEAPCHK.COM $(DOS_BUILD)/ENVDUMP.COM
+  $(DOS_BUILD)/HEAPCHK.COM $(DOS_BUILD)/ENVDUMP.COM $(DOS_BUILD)/FAILWRIT.COM
 
 # The clock of the DOSBox benchmarks (bench/).
 $(eval $(call dos_com,TICKS,bench/ticks.cpp))

@@ -39,9 +39,10 @@ struct DossimOptions {
     bool xms;
     bool ems;
     bool refuse_restore;
+    bool far_jump;
     uint8_t quote_rule;
     uint8_t swap;
-    uint32_t swap_mark;
+    uint16_t swap_entry, swap_paragraphs;  // --swap-build (0: the defaults)
     SimFourDosSetup four_dos;
     bool svarcom;
     uint8_t svarcom_damage;   // SimSvarcomDamage

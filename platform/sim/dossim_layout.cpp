@@ -18,6 +18,7 @@ void configure_machine(const DossimOptions *o) {
     s.comspec_offset = o->comspec_offset;
     s.noise_seed = o->noise_seed;
     s.output_restore_refused = o->refuse_restore;
+    s.far_jump_exec = o->far_jump;
     s.quote_rule = o->quote_rule;
     s.program_file = o->program_file;
     s.decoy_offset = (uint16_t)o->decoy_offset;
@@ -27,7 +28,8 @@ void configure_machine(const DossimOptions *o) {
     s.xms_installed = o->xms;
     s.ems_installed = o->ems;
     s.shell_swap = o->swap;
-    s.swap_image_offset = o->swap_mark;
+    s.swap_entry = o->swap_entry;
+    s.swap_image_paragraphs = o->swap_paragraphs;
 }
 
 // The primary's environment: COMSPEC, the --env strings, the closing zero,

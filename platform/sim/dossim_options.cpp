@@ -7,6 +7,10 @@
 
 #include "command_stages.h"
 #include "dossim.h"
+#include "identity/freecom_layout.h"
+#include "identity/svarcom_layout.h"
+#include "services/dos_layout.h"
+#include "sim_interpreter.h"
 #include "sim_machine.h"
 
 static const char USAGE[] =
@@ -38,11 +42,17 @@ static const char USAGE[] =
     "                       a pipe stage's exit code while the next stage runs, else C\n"
     "                       (default 161); with --offset none, a shell swapped out\n"
     "  --xms                an XMS driver is installed\n"
-    "  --swap swapped|not-swapped  interpreters keep their memory as FreeCOM's XMS-swap\n"
-    "                       build does: only in XMS while a program runs, or live in\n"
-    "                       a block of their own (implies --xms)\n"
-    "  --swap-mark OFF      with --swap, the image at OFF of its XMS block (default\n"
-    "                       0x400), as another build's messages place it\n"
+    "  --swap swapped|not-swapped|never  interpreters keep their memory as FreeCOM's\n"
+    "                       XMS-swap build does: only in XMS while a program runs, or\n"
+    "                       live in a block of their own (both imply --xms); or, as\n"
+    "                       it does without an XMS driver, never swapped: the whole\n"
+    "                       image at the PSP, the resident part its start\n"
+    "  --swap-build D[,P]   with --swap, another build of one exec code: the XMS entry\n"
+    "                       point at D of the resident part (default 0x825; 0x100 to\n"
+    "                       0x7C8 or 0x812 to 0x8F8) and an image of P paragraphs\n"
+    "                       (default 0x1000; 0x200 to 0x1800)\n"
+    "  --far-jump           every plain interpreter's exec code jumps far into its own\n"
+    "                       segment right after its int 21h, as OpenDOS 7.01's does\n"
     "  --ems                an EMS driver is installed\n"
     "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
     "                       and answers its multiplex interface; its transient part,\n"
@@ -85,7 +95,16 @@ static const char USAGE[] =
 
 enum {
     DEFAULT_ENV_PARAGRAPHS = 16,
-    DEFAULT_OFFSET = 0x02A3
+    DEFAULT_OFFSET = 0x02A3,
+    // The simulated resident part's hook and exec code, which D's record
+    // keeps clear of, and the image sizes it lays out (the real ones run
+    // past 64 KiB; only the first 64 KiB are the shell's bytes).
+    SWAP_HOOK = SIM_RESIDENT_HOOK,
+    SWAP_EXEC_END = SIM_RESIDENT_EXEC + SIM_EXEC_BYTES,
+    SWAP_ENTRY_DEFAULT = SIM_RESIDENT_ENTRY,
+    SWAP_ENTRY_LAST = FREECOM_086_RESIDENT_PARAGRAPHS * PARAGRAPH - FREECOM_RECORD_BYTES,
+    SWAP_IMAGE_LEAST = 0x200,
+    SWAP_IMAGE_MOST = 0x1800
 };
 
 static unsigned long number(const char *text, const char *option, unsigned long max) {
@@ -171,6 +190,7 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--4dos-nested", &o.four_dos.nested, true}, {"--4dos-umb", &o.four_dos.umb, true},
             {"--refuse-restore", &o.refuse_restore, true},
             {"--svarcom", &o.svarcom, true},          {"--proven", &o.proven, true},
+            {"--far-jump", &o.far_jump, true},
         };
         bool switched = false;
         for (const auto &sw : SWITCHES)
@@ -182,7 +202,7 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-mark", "--4dos", "--4dos-damage", "--svarcom-damage", "--svarcom-release", "--quotes",
+            "--swap-build", "--4dos", "--4dos-damage", "--svarcom-damage", "--svarcom-release", "--quotes",
             "--program-file"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
@@ -228,15 +248,24 @@ DossimOptions parse_options(int argc, char **argv) {
                 o.swap = SIM_SWAPPED;
             else if (strcmp(value, "not-swapped") == 0)
                 o.swap = SIM_NOT_SWAPPED;
+            else if (strcmp(value, "never") == 0)
+                o.swap = SIM_NEVER_SWAPPED;
             else
-                fail("--swap wants swapped or not-swapped");
-            o.xms = true;
-        } else if (strcmp(option, "--swap-mark") == 0) {
-            // Behind some messages, words apart, with room for the image in
-            // the simulated block.
-            o.swap_mark = (uint32_t)number(value, option, SIM_XMS_BLOCK_BYTES - 0x10000);
-            if (!o.swap_mark || o.swap_mark % 2)
-                fail("bad value for %s: %s (an even offset above 0)", option, value);
+                fail("--swap wants swapped, not-swapped or never");
+            if (o.swap != SIM_NEVER_SWAPPED) o.xms = true;
+        } else if (strcmp(option, "--swap-build") == 0) {
+            const char *comma = strchr(value, ',');
+            char entry_text[32];
+            snprintf(entry_text, sizeof entry_text, "%.*s",
+                     (int)(comma ? comma - value : (long)strlen(value)), value);
+            o.swap_entry = (uint16_t)number(entry_text, option, SWAP_ENTRY_LAST);
+            o.swap_paragraphs = comma ? (uint16_t)number(comma + 1, option, SWAP_IMAGE_MOST) : 0;
+            // The record clear of the PSP, of the hook and of the exec code,
+            // inside the resident part; an image far larger than that part.
+            bool clear = o.swap_entry >= PSP_BYTES &&
+                         (o.swap_entry + FREECOM_RECORD_BYTES <= SWAP_HOOK || o.swap_entry >= SWAP_EXEC_END);
+            if (!clear || (comma && o.swap_paragraphs < SWAP_IMAGE_LEAST))
+                fail("bad value for %s: %s (see --help)", option, value);
         } else if (strcmp(option, "--4dos") == 0) {
             o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
         } else if (strcmp(option, "--4dos-damage") == 0) {
@@ -273,5 +302,16 @@ DossimOptions parse_options(int argc, char **argv) {
     if (o.proven && (o.svarcom || o.four_dos.where)) fail("--proven: that primary is read without the table");
     if (o.proven && o.offset == SIM_NO_OFFSET) fail("--proven: the primary keeps no errorlevel byte");
     if (o.errorlevel > 255 && !o.four_dos.where) fail("bad value for --errorlevel: %u", o.errorlevel);
+    if ((o.swap_entry || o.swap_paragraphs) && !o.swap) fail("--swap-build wants --swap");
+    if (o.swap && o.offset != SIM_NO_OFFSET) {
+        uint16_t paragraphs = o.swap_paragraphs ? o.swap_paragraphs : (uint16_t)SIM_IMAGE_PARAGRAPHS;
+        uint32_t image = (uint32_t)paragraphs * PARAGRAPH;
+        uint16_t d = o.swap_entry ? o.swap_entry : (uint16_t)SWAP_ENTRY_DEFAULT;
+        bool on_resident_part = o.swap == SIM_NEVER_SWAPPED &&
+                                ((o.offset >= d && o.offset < d + FREECOM_RECORD_BYTES) ||
+                                 (o.offset >= SWAP_HOOK && o.offset < SWAP_EXEC_END));
+        if ((uint32_t)o.offset >= image || on_resident_part)
+            fail("--offset 0x%X lies outside the image or on its resident part's code", (unsigned)o.offset);
+    }
     return o;
 }

@@ -9,6 +9,7 @@
 #include "services/dos_layout.h"
 #include "sim_interpreter.h"
 #include "sim_machine.h"
+#include "table/address_table.h"
 
 static void print_escaped(FILE *out, uint8_t c) {
     if (c >= 0x20 && c < 0x7F)
@@ -39,7 +40,8 @@ static void print_environment(FILE *out, Segment primary) {
 }
 
 // The table as the executable file holds it: the marker's first occurrence,
-// the count, the slots in use (a learnt entry's fingerprint in the one after).
+// the count, the slots in use (a learnt entry's fingerprint in the one after;
+// a slot of another tag, as earlier releases wrote fingerprints, as a tag).
 static void print_table(FILE *out, const char *argv0) {
     char host[PATH_MAX];
     host_path_of(argv0, host, sizeof host);
@@ -57,8 +59,11 @@ static void print_table(FILE *out, const char *argv0) {
     fprintf(out, "table: %u entries\n", count);
     for (unsigned i = 0; i < count && i < 100 && at + 2 + 4 * i + 4 <= size; ++i) {
         const uint8_t *slot = image + at + 2 + 4 * i;
-        if (slot[0] == 0xFF && slot[1] == 0xFF)
+        unsigned version = slot[0] | slot[1] << 8;
+        if (version == FINGERPRINT_VERSION)
             fprintf(out, "  fingerprint %04Xh\n", slot[2] | slot[3] << 8);
+        else if (is_tag((DosVersion)version))
+            fprintf(out, "  tag %04Xh %04Xh\n", version, slot[2] | slot[3] << 8);
         else
             fprintf(out, "  %u.%u %04Xh\n", slot[0], slot[1], slot[2] | slot[3] << 8);
     }

@@ -134,7 +134,7 @@ static int failing_close(void *) {
 }
 
 static FILE *open_failing(const char *host, const char *mode) {
-    int descriptor = open(host, O_RDWR);
+    int descriptor = mode[0] == 'w' ? open(host, O_WRONLY | O_CREAT | O_TRUNC, 0644) : open(host, O_RDWR);
     if (descriptor < 0) return nullptr;
     cookie_io_functions_t calls = {failing_read, failing_write, failing_seek, failing_close};
     failing_descriptor = descriptor;
@@ -158,7 +158,8 @@ FILE *sim_fopen(const char *path, const char *mode) {
         errno = EACCES;
         return nullptr;
     }
-    if (calls_to_failure != 0 && !failing_stream && strchr(mode, '+')) return open_failing(host, mode);
+    if (calls_to_failure != 0 && !failing_stream && (mode[0] == 'w' || strchr(mode, '+')))
+        return open_failing(host, mode);
     return fopen(host, mode);
 }
 

@@ -17,9 +17,9 @@ bool sim_host_path(const char *dos_path, char *host_path, size_t size);
 
 // A call that fails once, as DOS's does when a critical error is answered
 // with Fail and the next with Retry, or on a network drive: the `nth` write
-// or seek (counted from this call) on the next file sim_fopen opens for
-// update fails, writes nothing and leaves the file's position as it was;
-// every other call goes through. nth 0 disarms it.
+// or seek (counted from this call) on the next file sim_fopen creates or
+// opens for update fails, writes nothing and leaves the file's position as
+// it was; every other call goes through. nth 0 disarms it.
 enum SimFileCall { SIM_FILE_WRITE, SIM_FILE_SEEK };
 void sim_fail_file_call(SimFileCall call, int nth);
 // Whether the call armed last has failed.

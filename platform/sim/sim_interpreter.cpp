@@ -49,7 +49,10 @@ void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command) {
     // xorshift32 from a state mixed from both numbers; never zero.
     uint32_t state = seed * 2654435761u ^ (command + 1) * 2246822519u;
     if (state == 0) state = 1;
-    for (uint32_t offset = PSP_BYTES; offset <= 0xFFFF; ++offset) {
+    uint16_t first;
+    uint32_t end;
+    sim_image_data(&first, &end);
+    for (uint32_t offset = first; offset < end; ++offset) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;

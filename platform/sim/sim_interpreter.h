@@ -17,23 +17,37 @@ Segment sim_make_interpreter(const uint8_t *env, uint16_t env_length, uint16_t e
 
 // How settings.shell_swap lays interpreters out (sim_swap.cpp): the size of
 // an interpreter's PSP block; the segment its bytes (errorlevel, noise) lie
-// from, the PSP's own or its image's; the image and its XMS block made for a
-// new interpreter (false when memory is short) and freed after it; and, when
-// it swaps, its image put into XMS and cleared while a program runs, then
-// brought back.
-// A swapping interpreter's exec runs in its resident part, at
-// SIM_RESIDENT_EXEC, as FreeCOM's does; a SvarCOM-like primary's in its
-// resident module, at SIM_RMOD_EXEC.
-enum { SIM_RESIDENT_EXEC = 0x0800, SIM_LOADER_EXEC = 0x0400, SIM_RMOD_EXEC = 0x0300 };
+// from, the PSP's own or its image's; the bytes of its image that hold data
+// rather than a resident part's code (from `first` to `end`); the image and
+// its XMS block made for a new interpreter (false when memory is short) and
+// freed after it; and, when it swaps, its image put into XMS and cleared
+// while a program runs, then brought back.
+// A FreeCOM-like interpreter's exec runs in its resident part, at
+// SIM_RESIDENT_EXEC (SIM_EXEC_BYTES: the int 21h and the 16 bytes a
+// fingerprint reads), as FreeCOM's does, beside its termination hook and,
+// unless the settings name another build's, its record at
+// SIM_RESIDENT_ENTRY; a SvarCOM-like primary's in its resident module, at
+// SIM_RMOD_EXEC.
+enum {
+    SIM_RESIDENT_EXEC = 0x0800,
+    SIM_EXEC_BYTES = 18,
+    SIM_RESIDENT_HOOK = 0x07E0,
+    SIM_RESIDENT_ENTRY = 0x0825,
+    SIM_IMAGE_PARAGRAPHS = 0x1000,  // unless the settings name another build's
+    SIM_LOADER_EXEC = 0x0400,
+    SIM_RMOD_EXEC = 0x0300
+};
 uint16_t sim_interpreter_paragraphs(void);
 Segment sim_image_segment(Segment interpreter);
+void sim_image_data(uint16_t *first, uint32_t *end);
 bool sim_make_image(Segment interpreter);
 void sim_release_image(Segment interpreter);
 void sim_swap_out(Segment interpreter);
 void sim_swap_in(Segment interpreter);
 
-// Bytes 100h to FFFFh of the interpreter's segment from the noise seed and
-// the command number (seed 0: zeros); the PSP itself stays as it is.
+// The data bytes of the interpreter's image (100h to FFFFh of its segment,
+// unless it is smaller or starts with a resident part) from the noise seed
+// and the command number (seed 0: zeros); the PSP itself stays as it is.
 void sim_fill_noise(Segment interpreter, uint32_t seed, uint32_t command);
 
 // Where `interpreter` (its PSP) keeps its errorlevel: the machine's

@@ -66,9 +66,11 @@ struct SimSettings {
     // A driver that refuses every move once it has made this many (0: none
     // refused), XMS and EMS alike.
     uint32_t moves_before_refusal;
-    // Where a swapping interpreter's image starts in its XMS block (0: 400h),
-    // as FreeCOM's builds keep their own messages ahead of it.
-    uint32_t swap_image_offset;
+    // What tells FreeCOM-like builds of one exec code apart, as it does the
+    // real ones: the offset D of the XMS entry point in the resident part
+    // (0: 0825h, as 0.86's) and the image's size in paragraphs (0: 1000h).
+    uint16_t swap_entry;
+    uint16_t swap_image_paragraphs;
     // Function 46h refuses to put standard output back (restore_output),
     // which then stays on NUL.
     uint8_t output_restore_refused;
@@ -91,6 +93,10 @@ struct SimSettings {
     // copied (a SimProgramFile), as if it were renamed or cut short while it
     // runs; then the setting goes back to SIM_PROGRAM_KEPT.
     uint8_t program_file;
+    // The plain interpreters' exec code jumps far into their own segment
+    // right after its int 21h, as OpenDOS 7.01's does: a word there that
+    // moves with the load address (sim_exec_return.cpp).
+    uint8_t far_jump_exec;
 };
 
 // SimSettings.program_file: the file kept, renamed to the same name with
@@ -100,8 +106,10 @@ enum SimProgramFile { SIM_PROGRAM_KEPT = 0, SIM_PROGRAM_MOVED = 1, SIM_PROGRAM_C
 // How simulated interpreters keep their bytes: in their PSP's block, or as
 // FreeCOM's XMS-swap build does, a small resident part at the PSP and the
 // whole image in a block of its own, which lies only in XMS while a program
-// runs (SWAPPED) or stays live (NOT_SWAPPED, as for CALL /N).
-enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2 };
+// runs (SWAPPED) or stays live (NOT_SWAPPED, as for CALL /N); or, as that
+// build does without an XMS driver, the whole image at the PSP, the resident
+// part its start (NEVER_SWAPPED).
+enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2, SIM_NEVER_SWAPPED = 3 };
 
 enum {
     SIM_XMS_HANDLES = 4,

@@ -11,9 +11,11 @@ MARKER = b"PsWd"
 
 
 # The shipped table's slots: five entries (4.0's with MS-DOS 4.00's
-# fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10, each with its
-# fingerprint; learning appends after them.
-SHIPPED_SLOTS = 14
+# fingerprint), then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10, each
+# with its fingerprint; learning appends after them.
+SHIPPED_SLOTS = 12
+# The version word of a slot that holds a fingerprint (FEFFh).
+FINGERPRINT_TAG = b"\xff\xfe"
 
 
 def file_is(name, expected):
@@ -246,15 +248,23 @@ def learning_gave_up(name, program, most, batch_check):
     return check
 
 
-def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
-    """learnt(SHIPPED_SLOTS, offset, version=version) in table_changes, with
-    the fingerprint FINGERPR.COM printed into `printed` under the same
-    interpreter."""
+def learnt_with_fingerprints_in(name, learnt_under, version=(7, 10)):
+    """learnt(SHIPPED_SLOTS, *offsets, version=version) in table_changes for
+    the (offset, printed) pairs of `learnt_under`, each entry with the
+    fingerprint FINGERPR.COM printed into `printed` under the interpreter
+    that learnt it."""
     def check(r):
-        expected = learnt(SHIPPED_SLOTS, offset, version=version)
-        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        expected = learnt(SHIPPED_SLOTS, *[offset for offset, _ in learnt_under], version=version)
+        for i, (_, printed) in enumerate(learnt_under):
+            printed_fingerprint = int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+            expected[slot(SHIPPED_SLOTS + 2 * i + 1)] = FINGERPRINT_TAG + printed_fingerprint
         return table_changes(name, expected)(r)
     return check
+
+
+def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
+    """learnt_with_fingerprints_in for one entry."""
+    return learnt_with_fingerprints_in(name, [(offset, printed)], version)
 
 
 def proof_check(offset, version, program):
@@ -279,3 +289,27 @@ def kept_as_proven(name="ERRSTASH.COM"):
     """In a proven case: `name` holds what the proving start left, byte for
     byte (the runs after it wrote nothing)."""
     return files_equal(name, "PROVEN.BIN", "the runs after the proving start changed %s:" % name)
+
+
+def writes_failing_in_turn(runs, offset, version, printed, output):
+    """The outcome of FAILWRIT.COM's runs, run n (from 1) failing write n
+    and leaving OUT(n+1).TXT, ERR(n+1).TXT, W(n).TXT and E(n).BIN: `runs`
+    says for each whether a write failed, standard error, and the table,
+    the entry for `offset` on `version` with the fingerprint in `printed`
+    "whole", the file "as it was", or the entry's "slots past the count"
+    (unchanged). Each run's output is `output`, and leaves no file."""
+    def check(r):
+        entry = learnt(SHIPPED_SLOTS, offset, version=version)
+        printed_fingerprint = int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        entry[slot(SHIPPED_SLOTS + 1)] = FINGERPRINT_TAG + printed_fingerprint
+        slots = {at: data for at, data in entry.items() if at != COUNT}
+        tables = {"whole": entry, "as it was": {}, "slots past the count": slots}
+        for n, (fails, err, table) in enumerate(runs, 1):
+            verdict = (r.read("W%d.TXT" % n) or b"").strip()
+            if (verdict == b"write %d failed" % n) != fails:
+                return "run %d: FAILWRIT.COM said %r" % (n, verdict)
+            problem = (file_is("ERR%d.TXT" % (n + 1), err)(r) or file_is("OUT%d.TXT" % (n + 1), output)(r) or
+                       no_temporary_files(n + 1)(r) or table_changes("E%d.BIN" % n, tables[table])(r))
+            if problem:
+                return "run %d (the table %s): %s" % (n, table, problem)
+    return check

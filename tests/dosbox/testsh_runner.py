@@ -6,7 +6,7 @@ import re
 import shutil
 
 from dosbox_drive import fresh_drive, print_outcome, read_file, run_batch, write_files
-from testsh_checks import proof_check
+from testsh_checks import FINGERPRINT_TAG, proof_check
 
 # The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
 # under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
@@ -19,7 +19,7 @@ ERRORLEVEL_RANGE = (0x0200, 0x1000)
 CASE_VARIABLES = ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
                   "TESTSH_QUOTES", "TESTSH_LINES", "TESTSH_CHILD_EL",
                   "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM",
-                  "TESTSH_TAIL", "TESTSH_BARE")
+                  "TESTSH_TAIL", "TESTSH_BARE", "TESTSH_FARJMP")
 
 
 class Case:
@@ -103,9 +103,9 @@ class Results:
 
     def fingerprint_slot(self, offset):
         """The slot after an entry learnt under TESTSH_EL=offset: version
-        FFFFh, then that TESTSH's fingerprint."""
+        FEFFh, then that TESTSH's fingerprint."""
         with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
-            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
+            return FINGERPRINT_TAG + int(f.read(4), 16).to_bytes(2, "little")
 
     def read(self, name):
         return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))
@@ -139,7 +139,7 @@ def run_cases(build_dos, work, cases, extra_files):
     failed."""
     drive = os.path.abspath(os.path.join(work, "drive"))
     fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM",
-                                          "ENVDUMP.COM"))
+                                          "ENVDUMP.COM", "FAILWRIT.COM"))
     batch = ["@ECHO OFF"]
     for offset in FINGERPRINTED:
         batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]

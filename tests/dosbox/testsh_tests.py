@@ -26,8 +26,9 @@ sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, environment_edited, exit_code_nonzero,
                            file_is, file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
-                           learnt_with_fingerprint_in, no_temporary_files, output_has_lines, probe_saw_block,
-                           proof_lines, same_fingerprints, table_changes, usage_lists)
+                           learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files,
+                           output_has_lines, probe_saw_block,
+                           proof_lines, same_fingerprints, table_changes, usage_lists, writes_failing_in_turn)
 from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
 from testsh_runner import Case, run_cases
@@ -220,13 +221,72 @@ def fingerprint_cases():
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"),
                                              **learnt(SHIPPED_SLOTS + 2, "02A3", version=(5, 0))})]),
         # Laid out as FreeCOM's XMS-swap build, TESTSH runs its programs from
-        # its resident part, whose exec code tells the offsets apart too.
-        Case("I5", "swapped to XMS: one fingerprint for one offset, another for another", V710,
-             {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"},
-             [fingerprint_script("A"), "SET TESTSH_EL=0ABC", fingerprint_script("B")],
-             [same_fingerprints([["A%d.TXT" % i for i in range(1, 6)],
-                                 ["B%d.TXT" % i for i in range(1, 6)]])]),
+        # its resident part, whose exec code all its builds share, as
+        # FreeCOM's do: one build has one fingerprint swapped, live (CALL /N)
+        # and never swapped (its whole image at its PSP), and a build whose
+        # image is another size (TESTSH_BLOCK) has another.
+        Case("I5", "FreeCOM-like: one fingerprint for one build in every state, another for another size",
+             V710, {"TESTSH_EL": "02A3", "TESTSH_XMS": "S"},
+             [fingerprint_script("A"), "SET TESTSH_XMS=L", fingerprint_script("L"),
+              "SET TESTSH_XMS=U", fingerprint_script("N"),
+              "SET TESTSH_XMS=S", "SET TESTSH_EL=0ABC", "SET TESTSH_BLOCK=F00", fingerprint_script("B"),
+              "SET TESTSH_XMS=U", fingerprint_script("C")],
+             [same_fingerprints([["%s%d.TXT" % (p, i) for p in "ALN" for i in range(1, 6)],
+                                 ["%s%d.TXT" % (p, i) for p in "BC" for i in range(1, 6)]])]),
     ]
+
+
+def far_jump_case():
+    """A TESTSH whose exec code jumps far into its own segment right after its
+    int 21h (TESTSH_FARJMP), as OpenDOS 7.01's does: the jump's segment
+    moves with every load. One fingerprint at depth 1, 2 and 3; learning
+    under it on 7.10 learns once (its copies run under secondaries loaded
+    elsewhere) and the next start reads at once, as does an instance nested
+    two deep under it."""
+    return Case("J1", "an exec that jumps far into itself: one fingerprint nested, learnt once, read nested",
+                V710, dict(LEARNING, TESTSH_FARJMP="1"),
+                [["C:\\FINGERPR.COM > @F1.TXT", "C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F2.TXT",
+                  "C:\\TESTSH.COM /C C:\\TESTSH.COM /C C:\\FINGERPR.COM > @F3.TXT"],
+                 "SET TESTSH_LOG=@LINES.LOG", read_script(9, err="@ERR2.TXT"), "SET TESTSH_LOG=",
+                 read_script(4, "AGAIN", err="@ERR3.TXT") + ["C:\\TESTSH.COM /C C:\\TESTSH.COM @NEST.TSH"]],
+                [same_fingerprints([["F1.TXT", "F2.TXT", "F3.TXT"]]),
+                 file_is("OUT2.TXT", read_result(9)), file_is("ERR2.TXT", LEARNT_MESSAGE),
+                 learning_lines("LINES.LOG", "C:\\J1\\ERRSTASH.COM"),
+                 file_is("OUT3.TXT", read_result(4, "AGAIN") + read_result(7, "NESTED")),
+                 file_is("ERR3.TXT", b""), file_is("ERR4.TXT", b""), no_temporary_files(3),
+                 learnt_with_fingerprint_in("ERRSTASH.COM", "0ABC", "F1.TXT")])
+
+
+def failed_write_case():
+    """DOS 5.0's first start (the proof of 02A3h, then the self-upgrade), run
+    again and again from the shipped file, the nth write to a file failing in
+    run n (FAILWRIT.COM) and every other going through: the batch file, file
+    A's lone record, the check's two filters, the table's new slots and its
+    count; the last run fails none. The runtime's stream reports each: a
+    batch file or a record that could not be written is not used (learning
+    then finds 02A3h itself), a candidate file is removed and named, the
+    table says what it said before (the slots may stand past the count).
+    Every run reads 3, and leaves no file."""
+    upgrade = upgrade_message("02A3", "5.0")
+    not_updated = b"Fail to update file C:\\H1\\ERRSTASH.COM\r\n"
+    runs = [
+        (True, upgrade, "whole"),
+        (True, upgrade, "whole"),
+        (True, b"Fail to write file \\@B0.$$$\r\nFail to read file \\@B0.$$$\r\n" + upgrade, "whole"),
+        (True, b"Fail to write file \\@C0.$$$\r\n" + upgrade, "whole"),
+        (True, upgrade + not_updated, "as it was"),
+        (True, upgrade + not_updated, "slots past the count"),
+        (False, upgrade, "whole"),
+    ]
+    steps = [["C:\\FINGERPR.COM > @FP.TXT"], "COPY @ERRSTASH.COM @ORIG.BIN > NUL"]
+    for n in range(1, len(runs) + 1):
+        steps += ["COPY @ORIG.BIN @ERRSTASH.COM > NUL",
+                  ["C:\\EXITWITH.COM 3", "C:\\FAILWRIT.COM %d @W%d.TXT @ERRSTASH.COM /,RESULT 2> @ERR%d.TXT"
+                   % (n, n, n + 1), "echo", "echo RESULT=%RESULT% el=%ERRORLEVEL%"],
+                  "COPY @ERRSTASH.COM @E%d.BIN > NUL" % n]
+    return Case("H1", "DOS 5.0's first start, each write failing in turn: said, no file left, the table sound",
+                (5, 0), {"TESTSH_EL": "02A3", "COMSPEC": "C:\\TESTSH.COM"}, steps,
+                [writes_failing_in_turn(runs, "02A3", (5, 0), "FP.TXT", read_result(3))])
 
 
 def swapped_out_cases():
@@ -292,6 +352,40 @@ def swapped_shell_cases():
                [file_is("OUT1.TXT", read_result(77)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True)
           for case_id, mode, what in (("W4", "H", "handle 0"), ("W5", "N", "wrong length"),
                                       ("W6", "P", "no PSP copy"), ("W8", "M", "no hook, no record"))],
+        # Never swapped (no XMS driver): TESTSH's own block is the image, its
+        # hook at its own termination address; the entry the swapped build
+        # proved is read at once, as the shipped FreeCOM entries are in
+        # every state, and the other way round.
+        Case("WA", "never swapped: read at once through the entry it proved swapped; live too", (5, 0),
+             dict(swapped, TESTSH_XMS="U"),
+             [read_script(93), "SET TESTSH_XMS=L", read_script(94, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(93)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(94)), file_is("ERR2.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_XMS": "S"}),
+        Case("WB", "never swapped: its proof at the first start; swapped and live read it at once", (5, 0),
+             dict(swapped, TESTSH_XMS="S"),
+             [read_script(95), "SET TESTSH_XMS=L", read_script(96, err="@ERR2.TXT")],
+             [file_is("OUT1.TXT", read_result(95)), file_is("ERR1.TXT", b""),
+              file_is("OUT2.TXT", read_result(96)), file_is("ERR2.TXT", b""), kept_as_proven()],
+             proven={"TESTSH_XMS": "U"}),
+        # Two builds of one exec code whose bytes lie at different offsets
+        # and whose images differ in size, as FreeCOM 0.86's and 0.85a's do:
+        # each learns its own entry, then reads it swapped and never swapped,
+        # never the other's (which holds 0 at its offset).
+        Case("WC", "two FreeCOM-like builds of one exec code, images of 1000h and F00h paragraphs: each its own",
+             V710, dict(LEARNING, TESTSH_XMS="S"),
+             [["C:\\FINGERPR.COM > @FA.TXT"] + read_script(9),
+              "SET TESTSH_EL=0BEA", "SET TESTSH_BLOCK=F00",
+              ["C:\\FINGERPR.COM > @FB.TXT"] + read_script(8, err="@ERR2.TXT"),
+              read_script(7, err="@ERR3.TXT"), "SET TESTSH_XMS=U", read_script(6, err="@ERR4.TXT"),
+              "SET TESTSH_EL=0ABC", "SET TESTSH_BLOCK=", read_script(5, err="@ERR5.TXT"),
+              "SET TESTSH_XMS=S", read_script(4, err="@ERR6.TXT")],
+             [file_is("ERR1.TXT", LEARNT_MESSAGE), file_is("OUT1.TXT", read_result(9)),
+              file_is("ERR2.TXT", upgrade_message("0BEA")), file_is("OUT2.TXT", read_result(8)),
+              *[check for n, level in ((3, 7), (4, 6), (5, 5), (6, 4))
+                for check in (file_is("ERR%d.TXT" % n, b""), file_is("OUT%d.TXT" % n, read_result(level)))],
+              same_fingerprints([["FA.TXT"], ["FB.TXT"]]), no_temporary_files(6),
+              learnt_with_fingerprints_in("ERRSTASH.COM", [("0ABC", "FA.TXT"), ("0BEA", "FB.TXT")])]),
         Case("W7", "swapped to XMS: learning on DOS 7.10, then a direct read", V710, learning,
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL",
               "COPY @LINES.LOG @LINES1.LOG > NUL", read_script(4, "AGAIN", err="@ERR2.TXT")],
@@ -319,8 +413,8 @@ def fourdos_cases():
     def setting(case_id, mode):
         return dict(LEARNING, TESTSH_EL="02A3", TESTSH_4DOS=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
 
-    def reads(case_id, mode, what, level):
-        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), V710,
+    def reads(case_id, mode, what, level, version=V710):
+        return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), version,
                     setting(case_id, mode), [read_script(level)],
                     [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
                      file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
@@ -337,6 +431,18 @@ def fourdos_cases():
         reads("Q2", "X", "swapped to XMS", 200),
         reads("Q3", "N", "not swapped", 77),
         reads("Q4", "O", "with swapping off since (a stale XMS copy)", 255),
+        # The multiplex interrupt is asked from DOS 3.0 on (before, its
+        # vector may lead nowhere): on 3.30, 4DOS answers as on 7.10.
+        reads("QH", "E", "swapped to EMS on DOS 3.30", 9, (3, 30)),
+        # Before 3.0 no multiplex call is made, so 4DOS is not asked: the
+        # TESTSH is taken as any shell, with no entry for 2.11, and learning
+        # (COMSPEC unset here: DOS 2 names no program path to learn with)
+        # cannot start.
+        Case("QI", "4DOS on DOS 2.11: not asked, no multiplex call before 3.0", (2, 11),
+             dict(setting("QI", "E"), COMSPEC=""), [read_script(9)],
+             [file_is("OUT1.TXT", failed_learning(9)),
+              file_is("ERR1.TXT", b"Unable to learn: COMSPEC not set\r\n"),
+              file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         refused("Q5", "D", "swapped to disk"),
         *[refused(case_id, mode, what) for case_id, mode, what in (
             ("Q6", "EV", "of another version (3206h)"),
@@ -613,12 +719,14 @@ def environment_edit_cases():
 
 
 def direction_flag_cases():
-    """The XMS and EMS drivers returning with the direction flag set
-    (TESTSH_STD), as foreign code may: ERRSTASH's string moves must count
-    upward again at once, so that the reader still reads the level and the
-    variable is written. 4DOS's reader moves through both drivers; FreeCOM's
-    would take TESTSH_STD's XMS entry for another driver than the one its
-    record names."""
+    """The XMS and EMS drivers and the multiplex interrupt returning with the
+    direction flag set (TESTSH_STD), as foreign code may: ERRSTASH's string
+    moves must count upward again at once, so that the reader still reads
+    the level and the variable is written. 4DOS's reader asks int 2Fh and
+    moves through both drivers; FreeCOM's would take TESTSH_STD's XMS entry
+    for another driver than the one its record names. A plain TESTSH read
+    through the table meets the multiplex's answers alone (4DOS's question,
+    answered by no one)."""
     def case(case_id, what, settings, level):
         return Case(case_id, "%s, its driver returning with DF set: read %d" % (what, level), V710,
                     dict(LEARNING, TESTSH_EL="02A3", TESTSH_STD="1",
@@ -630,6 +738,9 @@ def direction_flag_cases():
     return [
         case("S1", "4DOS swapped to EMS", {"TESTSH_4DOS": "E"}, 3),
         case("S2", "4DOS swapped to XMS", {"TESTSH_4DOS": "X"}, 200),
+        Case("S3", "a TESTSH read through the table, int 2Fh returning with DF set: read 7", (5, 0),
+             {"TESTSH_EL": "02A3", "TESTSH_STD": "1"}, [read_script(7)],
+             [file_is("OUT1.TXT", read_result(7)), file_is("ERR1.TXT", b""), kept_as_proven()], proven=True),
     ]
 
 
@@ -830,6 +941,8 @@ def build_cases():
               no_temporary_files(1),
               table_changes("ERRSTASH.COM", {**learnt(SHIPPED_SLOTS, "0ABC"), **learnt(0, "0ABC")})]),
         *swapped_out_cases(),
+        far_jump_case(),
+        failed_write_case(),
         # TESTSH itself.
         Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
              {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
@@ -886,7 +999,10 @@ def extra_files(case, program):
     return {"K1": {"Y.TXT": b"y"}, "I3": {"Y.TXT": b"y"}, "O1": {"Y.TXT": b"y"}, "Y6": {"Y.TXT": b"y"},
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
             **{case_id: {"NEST.BAT": nest_batch(case_id)} for case_id in NESTED_CASES},
-            "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"}}.get(case.case_id, {})
+            "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"},
+            "J1": {"NEST.TSH": "\r\n".join(read_script(7, "NESTED", "C:\\J1\\ERRSTASH.COM",
+                                                       "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"},
+            }.get(case.case_id, {})
 
 
 def main():

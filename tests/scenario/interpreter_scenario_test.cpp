@@ -265,6 +265,25 @@ TEST_F(InterpreterScenario, RunCommandRefusals) {
     become_program(comspec + "X" + filler + '\0', 0x200);
     EXPECT_EQ(run("C:\\EXIT.COM"), -1);
     EXPECT_EQ(commands, 2u);
+
+    // DOS's buffers for a path hold 128 bytes with the zero: an interpreter
+    // whose path has 127 characters runs, one of 128 is refused, nothing
+    // started. Both lie in the sandbox, each below twelve folders of eight
+    // letters and one shorter.
+    for (size_t length : {127, 128}) {
+        SCOPED_TRACE(length);
+        std::string path = "C:\\";
+        for (int i = 0; i < 12; ++i) path += "DDDDDDDD\\";
+        path += std::string(length - path.size() - strlen("\\COMMAND.COM"), 'E') + "\\COMMAND.COM";
+        ASSERT_EQ(path.size(), length);
+        std::string host = folder.host_path(path);
+        std::string folders = host.substr(0, host.rfind('/'));
+        ASSERT_EQ(system(("mkdir -p '" + folders + "'").c_str()), 0);
+        write_host_file(host, "interpreter");
+        become_program("COMSPEC=" + path + '\0' + '\0', 16);
+        EXPECT_EQ(run("C:\\EXIT.COM"), length < 128 ? 0 : -1);
+    }
+    EXPECT_EQ(commands, 3u);
 }
 
 // A program loaded without an environment (its word 0) has no COMSPEC: the

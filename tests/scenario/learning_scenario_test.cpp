@@ -47,9 +47,9 @@ static std::string fingerprint_line(int32_t offset) {
 
 static const std::string ENV_ONLY_COMSPEC = "COMSPEC=C:\\COMMAND.COM";
 // The shipped slots: five entries (4.0's with MS-DOS 4.00's fingerprint),
-// then FreeCOM 0.86's and 0.85a's on 7.10 (swapped and not), each with its
+// then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10, each with its
 // fingerprint. Learning appends after them.
-static const int SHIPPED = 14;
+static const int SHIPPED = 12;
 
 // Where the standard output of each program went (SimRun::outputs): the
 // program itself on the console; while it learns, the first copy of each
@@ -119,7 +119,8 @@ TEST(LearningScenario, LearnsAMissingVersionAtTheFirstCountAndReadsItNextTime) {
     size_t marker = before.find("PsWd");
     ASSERT_NE(marker, std::string::npos);
     expected[marker + 4] = SHIPPED + 2;
-    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)0xFF, (char)0xFF};
+    const char entry[] = {7, 10, (char)0xA3, 0x02, (char)(FINGERPRINT_VERSION & 0xFF),
+                          (char)(FINGERPRINT_VERSION >> 8)};
     expected.replace(marker + 6 + SHIPPED * 4, 6, entry, 6);
     uint16_t word = (uint16_t)strtoul(fingerprint.c_str() + strlen("fingerprint "), nullptr, 16);
     expected[marker + 6 + (SHIPPED + 1) * 4 + 2] = (char)word;
@@ -201,6 +202,99 @@ TEST(LearningScenario, AShellWhoseByteLiesElsewhereIsNotReadAtTheHint) {
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.out, "errorlevel=(4->4)");
     EXPECT_EQ(next.commands_run, 0u);
+}
+
+// An interpreter whose exec code jumps far into its own segment, as OpenDOS
+// 7.01's does: the copies learning starts run under secondaries loaded
+// elsewhere, whose jumps hold other segments, and still find the primary's
+// fingerprint their own. It learns once (the scan, the batch check) on
+// 7.10 and proves 5.0's hint with one command line; the next start reads
+// at once. Before, every instance had a fingerprint of its own, and
+// learning ended at once with "COMSPEC names another interpreter".
+TEST(LearningScenario, AShellWhoseExecJumpsFarIntoItselfLearnsOnce) {
+    const struct {
+        const char *version, *offset;
+        unsigned commands;
+        const char *message;
+    } cases[] = {{"7.10", "0x0ABC", 2, "Self upgrade with offset 0x0ABC for DOS 7.10\r\n"},
+                 {"5.0", "0x02A3", 1, "Self upgrade with offset 0x02A3 for DOS 5.0\r\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        SimMachineFolder machine;
+        SimRun run = machine.run({"--far-jump", "--version", c.version, "--offset", c.offset, "--errorlevel", "3"},
+                                 {"/,RESULT"});
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "errorlevel=(3->3)");
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.table_count, SHIPPED + 2);
+        SimRun next = machine.run({"--far-jump", "--version", c.version, "--offset", c.offset, "--errorlevel", "4"},
+                                  {"/,RESULT"});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, "errorlevel=(4->4)");
+        EXPECT_EQ(next.commands_run, 0u);
+        EXPECT_EQ(next.table_count, SHIPPED + 2);
+    }
+}
+
+// A file whose table holds an entry as the previous release learnt it: the
+// entry, then its interpreter's fingerprint tagged FFFFh, the earlier form,
+// here the very number this build computes for that interpreter. On the
+// first start with this build the entry is tied to nothing, a hint: it is
+// proven with one command line (the batch check) and filed anew, tagged
+// FEFFh, then read at once; an entry whose offset no longer holds the byte
+// (1234h, where the shell keeps it at 0ABCh) is never read: its proof fails
+// and the shell's own offset is learnt. The usage text lists 7.10 once.
+TEST(LearningScenario, AnEntryTheEarlierReleaseLearntIsProvenBeforeItIsRead) {
+    const struct {
+        uint16_t stored;
+        unsigned commands;  // the proof; when it fails, then the scan and the batch check
+    } cases[] = {{0x0ABC, 1}, {0x1234, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(table_line("stored", c.stored));
+        SimMachineFolder machine;
+        machine.install_program();
+        const std::string exe = machine.host_path("C:\\ERRSTASH.COM");
+        std::string bytes = read_host_file(exe);
+        const size_t marker = bytes.find("PsWd");
+        ASSERT_NE(marker, std::string::npos);
+        const std::string mine = fingerprint_line(0x0ABC);
+        const uint16_t fingerprint = (uint16_t)strtoul(mine.c_str() + strlen("fingerprint "), nullptr, 16);
+        const char earlier[] = {7, 10, (char)c.stored, (char)(c.stored >> 8), (char)0xFF, (char)0xFF,
+                                (char)fingerprint, (char)(fingerprint >> 8)};
+        bytes.replace(marker + 6 + SHIPPED * 4, sizeof earlier, earlier, sizeof earlier);
+        bytes[marker + 4] = SHIPPED + 2;
+        FILE *f = fopen(exe.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+
+        const std::vector<std::string> shell = {"--version", "7.10", "--offset", "0x0ABC"};
+        std::vector<std::string> options = shell;
+        options.insert(options.end(), {"--errorlevel", "3"});
+        SimRun run = machine.run(options, {"/,RESULT"});
+        EXPECT_EQ(run.err, upgrade_message(0x0ABC, "7.10"));
+        EXPECT_EQ(run.out, "errorlevel=(3->3)");
+        EXPECT_EQ(run.environment, (std::vector<std::string>{ENV_ONLY_COMSPEC, "RESULT=3"}));
+        EXPECT_EQ(run.commands_run, c.commands);
+        ASSERT_EQ(run.table_count, SHIPPED + 4);
+        EXPECT_EQ(run.table[SHIPPED], table_line("7.10", c.stored));
+        EXPECT_EQ(run.table[SHIPPED + 1], table_line("tag FFFFh", fingerprint));
+        EXPECT_EQ(run.table[SHIPPED + 2], "7.10 0ABCh");
+        EXPECT_EQ(run.table[SHIPPED + 3], mine);
+
+        options = shell;
+        options.insert(options.end(), {"--errorlevel", "4"});
+        SimRun next = machine.run(options, {"/,RESULT"});
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, "errorlevel=(4->4)");
+        EXPECT_EQ(next.commands_run, 0u);
+        EXPECT_EQ(next.table_count, SHIPPED + 4);
+
+        SimRun usage = machine.run({"--version", "7.10"}, {"/?"});
+        const std::string listed = "learnt:  3.30 4.0 5.0 6.0 6.20 7.10";
+        ASSERT_GE(usage.out.size(), listed.size());
+        EXPECT_EQ(usage.out.substr(usage.out.size() - listed.size()), listed) << usage.out;
+    }
 }
 
 // Where ERRSTASH.COM cannot be written, the proof still decides that run's

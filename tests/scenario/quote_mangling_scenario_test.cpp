@@ -17,7 +17,7 @@
 
 static const std::string COMSPEC = "COMSPEC=C:\\COMMAND.COM";
 static const std::string LINE_NOT_RUN = "Unable to learn: COMSPEC's interpreter cannot run its command line\r\n";
-static const int SHIPPED = 14;
+static const int SHIPPED = 12;  // the shipped slots, which learning appends after
 
 // The first command line runs, its copy finds the mark and ends silently,
 // the second copy never starts, and the learning run ends there with one

@@ -5,7 +5,9 @@
 
     .section .text.foreign_direction, "awx"
 
-/* int 2Fh, in TESTSH's segment. */
+/* int 2Fh, in TESTSH's segment: every other function (4DOS's answer among
+   them) goes on to the handler before, and comes back with DF set in the
+   caller's flags, which lie behind IP and CS. */
     .globl direction_multiplex
 direction_multiplex:
     cmpw $0x4310, %ax
@@ -18,7 +20,13 @@ direction_multiplex:
     pushw %cs
     popw %es
     iret
-1:  ljmpw *%cs:direction_multiplex_previous
+1:  pushf
+    lcallw *%cs:direction_multiplex_previous
+    pushw %bp
+    movw %sp, %bp
+    orb $0x04, 7(%bp)
+    popw %bp
+    iret
 
 /* The XMS entry point it answers: the driver's work, then DF set. */
 direction_xms_entry:

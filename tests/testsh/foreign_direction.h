@@ -1,12 +1,14 @@
-// TESTSH_STD (set): while TESTSH runs a program, the XMS driver and the EMS
-// driver that program reaches return with the direction flag set, as foreign
-// code may leave it. TESTSH puts handlers in front of both: on int 2Fh,
-// AX=4310h answers an entry point of its own, which calls the driver's and
-// returns with DF set; on int 67h, a handler (in a paragraph whose segment
-// holds "EMMXXXX0" at 0Ah, as an EMS driver's device header does) calls the
-// one before it and returns with DF set in the caller's flags. Everything
-// else goes on to the handlers before them; TESTSH's own calls, made outside
-// the program's run, meet neither.
+// TESTSH_STD (set): while TESTSH runs a program, the XMS driver, the EMS
+// driver and the multiplex interrupt that program reaches return with the
+// direction flag set, as foreign code may leave it. TESTSH puts handlers in
+// front of them: on int 2Fh, AX=4310h answers an entry point of its own,
+// which calls the driver's and returns with DF set, and every other
+// function (4DOS's answer among them) goes on to the handler before and
+// comes back with DF set in the caller's flags; on int 67h, a handler (in a
+// paragraph whose segment holds "EMMXXXX0" at 0Ah, as an EMS driver's device
+// header does) calls the one before it and returns with DF set in the
+// caller's flags. TESTSH's own calls, made outside the program's run, meet
+// none of them.
 #ifndef TESTSH_FOREIGN_DIRECTION_H
 #define TESTSH_FOREIGN_DIRECTION_H
 

@@ -21,9 +21,10 @@
 // and FreeCOM 0.79a do. TESTSH_QUOTES=SVARCOM reads lines and runs /C pipes
 // as SvarCOM does (quote_mangling.h); TESTSH_LINES bounds the /C lines a
 // log may hold (line_limit.h); TESTSH_CHILD_EL gives the TESTSHs it starts
-// another errorlevel offset than its own (child_offset.h). TESTSH_TAIL keeps
-// the DOS 3.0 tail behind its strings, TESTSH_BARE only the strings set
-// after it (own_environment.h).
+// another errorlevel offset than its own (child_offset.h); TESTSH_FARJMP
+// puts a far jump into its own segment where its exec returns
+// (marked_exec.h). TESTSH_TAIL keeps the DOS 3.0 tail behind its strings,
+// TESTSH_BARE only the strings set after it (own_environment.h).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +37,7 @@
 #include "foreign_direction.h"
 #include "fourdos_shell.h"
 #include "line_limit.h"
+#include "marked_exec.h"
 #include "own_environment.h"
 #include "quote_mangling.h"
 #include "run_line.h"
@@ -166,6 +168,7 @@ int main(int, char **)
     if (!choose_errorlevel_offset() || !pass_child_offset() || !choose_stub() || !choose_quote_rule())
         return 1;
     choose_foreign_direction();
+    choose_far_jump_exec();
     parent = peek_word(own_psp(), PSP_PARENT);
     set_parent(own_psp());
     if (!start_xms_swap()) {

@@ -88,20 +88,41 @@ __attribute__((noinline)) int start_xms_swap(void)
     if (!find_variable("TESTSH_XMS", text, (int)sizeof text) || !text[0])
         return 1;
     mode = text[0];
-    if (text[1] || !strchr("SLHNPM", mode))
-        return refuse("S, L, H, N, P or M");
+    if (text[1] || !strchr("SLHNPMU", mode))
+        return refuse("S, L, H, N, P, M or U");
     uint16_t offset = errorlevel_offset_in_use();
     if ((offset >= EXEC_OFFSET && offset < EXEC_OFFSET + EXEC_BYTES) ||
         (offset >= HOOK_OFFSET && offset < ENTRY_OFFSET + sizeof(ResidentRecord)))
         return refuse("the offset lies on R's code or record");
-    // M plays an interpreter that needs no XMS, with or without a driver.
-    bool uses_xms = mode != 'M';
+    // M plays an interpreter that needs no XMS, with or without a driver;
+    // U FreeCOM as it runs without one.
+    bool uses_xms = mode != 'M' && mode != 'U';
     uint32_t entry = uses_xms ? find_xms_entry() : 0;
     if (uses_xms && !entry)
         return refuse("no XMS driver");
     Segment image = own_psp();
     uint16_t paragraphs = block_paragraphs(image);
     image_bytes = (uint32_t)paragraphs * PARAGRAPH;
+    // FreeCOM points its own termination address at its hook, whose stack
+    // lies below the entry point (0.86's code: mov ax,cs; mov ds,ax; mov
+    // ss,ax; mov sp,localStack; dec byte [canexit]).
+    const uint8_t hook[] = {(uint8_t)FREECOM_MOV_AX_CS, FREECOM_MOV_AX_CS >> 8,
+                            (uint8_t)FREECOM_MOV_DS_AX, FREECOM_MOV_DS_AX >> 8,
+                            (uint8_t)FREECOM_MOV_SS_AX, FREECOM_MOV_SS_AX >> 8,
+                            FREECOM_MOV_SP, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
+                            0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
+    copy_from_far(image, PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
+    if (mode == 'U') {
+        // The resident part is the image's start: the record (no driver, no
+        // swap) and the hook in TESTSH's own block, its programs returning
+        // into TESTSH's own exec.
+        ResidentRecord record = {0, paragraphs, {0, 0, 0, 0, 0, 0}};
+        copy_to_far(image, ENTRY_OFFSET, &record, sizeof record);
+        copy_to_far(image, HOOK_OFFSET, hook, sizeof hook);
+        const uint16_t hook_address[2] = {HOOK_OFFSET, image};
+        copy_to_far(image, PSP_TERMINATE_ADDRESS, hook_address, sizeof hook_address);
+        return 1;
+    }
     uint16_t kilobytes = (uint16_t)((image_bytes + 1023) / 1024);
     int32_t block = dos_allocate(RESIDENT_PARAGRAPHS);
     if (block < 0 || (uses_xms && xms_function(0x0900, &kilobytes, 0) != 1))
@@ -120,14 +141,6 @@ __attribute__((noinline)) int start_xms_swap(void)
         record.swap_in.source_handle = 0;
     if (mode == 'N')
         record.swap_in.length += PARAGRAPH;
-    // FreeCOM points its own termination address at its hook, whose stack
-    // lies below the entry point (0.86's code: mov ax,cs; mov ds,ax; mov
-    // ss,ax; mov sp,localStack; dec byte [canexit]).
-    const uint8_t hook[] = {(uint8_t)FREECOM_MOV_AX_CS, FREECOM_MOV_AX_CS >> 8,
-                            (uint8_t)FREECOM_MOV_DS_AX, FREECOM_MOV_DS_AX >> 8,
-                            (uint8_t)FREECOM_MOV_SS_AX, FREECOM_MOV_SS_AX >> 8,
-                            FREECOM_MOV_SP, (uint8_t)LOCAL_STACK, (uint8_t)(LOCAL_STACK >> 8),
-                            0xFE, 0x0E, (uint8_t)CANEXIT, (uint8_t)(CANEXIT >> 8)};
     if (uses_xms) {
         copy_to_far(resident, ENTRY_OFFSET, &record, sizeof record);
         copy_to_far(resident, HOOK_OFFSET, hook, sizeof hook);
@@ -135,15 +148,16 @@ __attribute__((noinline)) int start_xms_swap(void)
         copy_to_far(resident, PSP_TERMINATE_ADDRESS, hook_address, sizeof hook_address);
     }
     // FreeCOM runs its programs from its resident part, so an owning shell's
-    // fingerprint reads R's code: the code after R's int 21h, marked with the
-    // offset as TESTSH's own exec is (marked_exec.cpp), and TESTSH's image,
-    // R's child, returning there until TESTSH ends.
+    // exec return lies in R's code, TESTSH's image, R's child, returning
+    // there until TESTSH ends: an int 21h and nops, the same for every
+    // offset, as FreeCOM's builds share it; for M, another interpreter, the
+    // code after the int 21h marked with the offset as TESTSH's own exec is
+    // (marked_exec.cpp).
     uint8_t code[EXEC_BYTES];
     memset(code, 0x90, sizeof code);  // nop
     const uint8_t marked_return[] = {0xCD, 0x21, 0xEB, 0x02, (uint8_t)offset, (uint8_t)(offset >> 8)};
-    memcpy(code, marked_return, sizeof marked_return);
+    memcpy(code, marked_return, mode == 'M' ? sizeof marked_return : 2);
     copy_to_far(resident, EXEC_OFFSET, code, sizeof code);
-    copy_from_far(image, PSP_TERMINATE_ADDRESS, &termination, sizeof termination);
     const uint16_t return_address[2] = {EXEC_OFFSET + 2, resident};
     copy_to_far(image, PSP_TERMINATE_ADDRESS, return_address, sizeof return_address);
     if (uses_xms)
@@ -154,11 +168,12 @@ __attribute__((noinline)) int start_xms_swap(void)
 // Swapped: the copy holds the level, the segment a zero, and the level comes
 // back from the copy, as FreeCOM's swap-in brings back everything. Damaged:
 // the resident part holds it meanwhile. Live: the image's block becomes the
-// resident part's, as FreeCOM allocates it. No other copy of the level is
-// kept anywhere in TESTSH's segment, where a learner would find it.
+// resident part's, as FreeCOM allocates it. Never swapped: nothing moves.
+// No other copy of the level is kept anywhere in TESTSH's segment, where a
+// learner would find it.
 __attribute__((noinline)) void swap_out_for_program(void)
 {
-    if (!mode)
+    if (!mode || mode == 'U')
         return;
     if (mode == 'L') {
         put_word((Segment)(own_psp() - 1), MCB_OWNER, resident);
@@ -175,7 +190,7 @@ __attribute__((noinline)) void swap_out_for_program(void)
 
 __attribute__((noinline)) void swap_in_after_program(void)
 {
-    if (!mode)
+    if (!mode || mode == 'U')
         return;
     uint16_t word = (uint16_t)(errorlevel_offset_in_use() & ~1u);
     if (mode == 'L') {

@@ -38,17 +38,17 @@ std::string listing() {
 }
 
 TEST_F(AddressTableTest, ShipsItsBytesInTheFileLayout) {
-    // MS-DOS 4.00's COMMAND.COM on 4.0, and FreeCOM 0.86 and 0.85a on 7.10,
-    // swapped out to XMS and without an XMS driver, as learnt entries are
-    // stored: the offset, then the shell's fingerprint.
-    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0E, 0x00,
+    // MS-DOS 4.00's COMMAND.COM on 4.0, and FreeCOM 0.86, 0.85a and FreeDOS
+    // 1.1's and 1.2's 0.84-pre2 on 7.10, one entry each for every state, as
+    // learnt entries are stored: the offset, then the slot tagged FEFFh with
+    // the shell's fingerprint.
+    std::vector<uint8_t> expected = {0x50, 0x73, 0x57, 0x64, 0x0C, 0x00,
                                      0x03, 0x1E, 0xEA, 0x0B, 0x04, 0x00, 0x2C, 0x0F,
-                                     0xFF, 0xFF, 0xA9, 0x18, 0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
+                                     0xFF, 0xFE, 0xA9, 0x18, 0x05, 0x00, 0xA3, 0x02, 0x06, 0x00, 0x66, 0x03,
                                      0x06, 0x14, 0x6B, 0x03,
-                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x85, 0xBE,
-                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFF, 0x14, 0x67,
-                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0xD5, 0x22,
-                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFF, 0x88, 0xB3};
+                                     0x07, 0x0A, 0x94, 0xE1, 0xFF, 0xFE, 0xA0, 0x14,
+                                     0x07, 0x0A, 0x54, 0xDB, 0xFF, 0xFE, 0xC9, 0x58,
+                                     0x07, 0x0A, 0x92, 0xF6, 0xFF, 0xFE, 0x63, 0xF4};
     expected.resize(406, 0);
     const uint8_t *bytes = (const uint8_t *)&address_table;
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof address_table), expected);
@@ -68,6 +68,11 @@ TEST_F(AddressTableTest, ListsEachVersionInUseOnceInTableOrder) {
          " 7.10 3.30"},
         {{{DOS_5_0, 0x100}, {DOS_7_10, 0x200}, {F, 0x1F2E}, {DOS_5_0, 0x300}, {DOS_6_0, 0x400}},
          " 5.0 7.10 6.0"},
+        // An earlier release's fingerprint slots (FFFFh) are no versions
+        // either, nor a tag of any other minor version.
+        {{{DOS_7_10, 0x100}, {0xFFFF, 0x1F2E}, {DOS_3_30, 0x200}, {DOS_7_10, 0x300}, {F, 0x2E1F},
+          {0x05FF, 0x400}},
+         " 7.10 3.30"},
         {{}, ""},
     };
     EXPECT_EQ(listing(), " 3.30 4.0 5.0 6.0 6.20 7.10");
@@ -154,7 +159,7 @@ TEST_F(AddressTableTest, TellsLevel255FromNoEntryAndTakesTheFirstOfTwins) {
 // 0: none). MINE and OTHER stand for fingerprints.
 TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
     enum : uint16_t { MINE = 1, OTHER = 2 };
-    const uint16_t F = FINGERPRINT_VERSION;
+    const uint16_t F = FINGERPRINT_VERSION, EARLIER = 0xFFFF;
     const struct {
         const char *what;
         DosVersion running;
@@ -186,7 +191,14 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         {"another's entry, then an earlier build's", DOS_7_10,
          {{DOS_7_10, 0x100}, {F, OTHER}, {DOS_7_10, 0x200}}, NOT_IN_TABLE, 0x200},
         // A fingerprint slot is never an entry, whatever DOS reports.
-        {"version FFFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE, 0},
+        {"version FEFFh", F, {{F, 0x100}, {F, MINE}}, NOT_IN_TABLE, 0},
+        {"version FFFFh", EARLIER, {{EARLIER, 0x100}, {F, MINE}}, NOT_IN_TABLE, 0},
+        // An earlier release's fingerprint (tagged FFFFh) is of another form:
+        // its entry is tied to nothing, a hint, even where the number
+        // happens to equal this interpreter's.
+        {"an earlier release's entry", DOS_7_10, {{DOS_7_10, 0x100}, {EARLIER, MINE}}, NOT_IN_TABLE, 0x100},
+        {"an earlier release's entry, then this interpreter's", DOS_7_10,
+         {{DOS_7_10, 0x100}, {EARLIER, MINE}, {DOS_7_10, 0x200}, {F, MINE}}, 2, 0},
         {"a fingerprint slot after a fingerprint slot", DOS_7_10,
          {{DOS_7_10, 0x300}, {F, OTHER}, {F, MINE}}, NOT_IN_TABLE, 0},
     };
@@ -196,7 +208,7 @@ TEST_F(AddressTableTest, TakesOnlyEntriesOfThisInterpreter) {
         const uint16_t mine = owning_shell_fingerprint();
         std::vector<AddressEntry> entries = c.entries;
         for (AddressEntry &e : entries)
-            if (e.version == F && (e.offset == MINE || e.offset == OTHER))
+            if ((e.version == F || e.version == EARLIER) && (e.offset == MINE || e.offset == OTHER))
                 e.offset = e.offset == MINE ? mine : (uint16_t)(mine ^ 0x5A5A);
         set_entries(entries);
         for (uint8_t k = 1; k <= 4; ++k) *sim_address(f.shell, (uint16_t)(0x100 * k)) = k;
@@ -234,13 +246,15 @@ void exec_returns_for_fingerprint(const ShellFixture &f, uint16_t wanted) {
 }
 
 // The shells the table ships under their fingerprints: the COMMAND.COMs
-// of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 and 0.85a), swapped out to XMS
-// (BE85h, 22D5h) or without an XMS driver (6714h, B388h), stored for their
-// kernel's 7.10, and MS-DOS 4.00's COMMAND.COM (18A9h), stored for 4.0.
-// Each is read at its own offset without learning on any version the kernel
-// is told to report, before that version's plain entry; every other
-// interpreter is handed the plain entry to prove, or learns (8655h: the exec
-// code both FreeCOMs share when swapped, without the image's place in XMS).
+// of FreeDOS 1.4 and 1.3 (FreeCOM 0.86 14A0h, 0.85a 58C9h) and of FreeDOS
+// 1.1 and 1.2 (0.84-pre2, F463h), one fingerprint each in every state,
+// stored for their kernel's 7.10, and MS-DOS 4.00's COMMAND.COM (18A9h),
+// stored for 4.0. Each is read at its own offset without learning on any
+// version the kernel is told to report, before that version's plain entry.
+// Every other interpreter is handed the plain entry to prove, or learns:
+// the 0.84-pre2 builds of netbootcd (7237h) and SvarDOS (A946h), which share
+// FreeDOS 1.2's exec code, and the fingerprints earlier releases shipped for
+// 0.86 and 0.85a (BE85h, 6714h, 22D5h, B388h), of a form no longer computed.
 TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
     const struct {
         DosVersion running;
@@ -248,14 +262,16 @@ TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
         int expected;
         uint16_t hint;
     } cases[] = {
-        {DOS_7_10, 0x6714, 42, 0}, {DOS_7_10, 0xB388, 43, 0}, {DOS_7_10, 0xBE85, 42, 0},
-        {DOS_7_10, 0x22D5, 43, 0}, {DOS_7_10, 0x8655, NOT_IN_TABLE, 0},
-        {DOS_7_10, 0x6715, NOT_IN_TABLE, 0}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE, 0},
-        {DOS_5_0, 0x6714, 42, 0}, {DOS_5_0, 0xBE85, 42, 0}, {DOS_5_0, 0xB388, 43, 0},
-        {DOS_5_0, 0x8655, NOT_IN_TABLE, 0x02A3},
-        {DOS_6_0, 0x6714, 42, 0}, {DOS_6_0, 0xBE85, 42, 0}, {DOS_6_0, 0x22D5, 43, 0},
-        {DOS_6_0, 0x8655, NOT_IN_TABLE, 0x0366},
-        {DOS_4_0, 0x18A9, 44, 0}, {DOS_4_0, 0x18AA, NOT_IN_TABLE, 0}, {DOS_4_0, 0x6714, 42, 0},
+        {DOS_7_10, 0x14A0, 42, 0}, {DOS_7_10, 0x58C9, 43, 0}, {DOS_7_10, 0xF463, 45, 0},
+        {DOS_7_10, 0x7237, NOT_IN_TABLE, 0}, {DOS_7_10, 0xA946, NOT_IN_TABLE, 0},
+        {DOS_7_10, 0xBE85, NOT_IN_TABLE, 0}, {DOS_7_10, 0x6714, NOT_IN_TABLE, 0},
+        {DOS_7_10, 0x22D5, NOT_IN_TABLE, 0}, {DOS_7_10, 0xB388, NOT_IN_TABLE, 0},
+        {DOS_7_10, 0x14A1, NOT_IN_TABLE, 0}, {DOS_7_10, 0x1F2E, NOT_IN_TABLE, 0},
+        {DOS_5_0, 0x14A0, 42, 0}, {DOS_5_0, 0x58C9, 43, 0}, {DOS_5_0, 0xF463, 45, 0},
+        {DOS_5_0, 0x7237, NOT_IN_TABLE, 0x02A3}, {DOS_5_0, 0xBE85, NOT_IN_TABLE, 0x02A3},
+        {DOS_6_0, 0x14A0, 42, 0}, {DOS_6_0, 0x58C9, 43, 0},
+        {DOS_6_0, 0xA946, NOT_IN_TABLE, 0x0366},
+        {DOS_4_0, 0x18A9, 44, 0}, {DOS_4_0, 0x18AA, NOT_IN_TABLE, 0}, {DOS_4_0, 0x14A0, 42, 0},
         {DOS_7_10, 0x18A9, 44, 0}, {DOS_5_0, 0x18A9, 44, 0},
     };
     for (const auto &c : cases) {
@@ -263,6 +279,7 @@ TEST_F(AddressTableTest, ReadsShippedShellsAtTheirFingerprintsOnAnyVersion) {
         ShellFixture f = make_shell(c.running, std::string("\0\0", 2), 4);
         *sim_address(f.shell, 0xE194) = 42;
         *sim_address(f.shell, 0xDB54) = 43;
+        *sim_address(f.shell, 0xF692) = 45;
         *sim_address(f.shell, 0x0F2B) = 1;
         *sim_address(f.shell, 0x0F2C) = 44;
         *sim_address(f.shell, 0x02A3) = 5;

@@ -102,6 +102,49 @@ TEST_F(CandidateFiles, ScanThatCannotWriteEverythingLeavesNoFile) {
         ::testing::ExitedWithCode(0), "^Fail to write file " + out + "\n$");
 }
 
+// A write that fails once, whichever it is (Fail at a critical error, then
+// Retry; a network drive), while the writes after it go through: the
+// runtime's stream, which the simulated one plays, loses what that write
+// held and fails for good. The scan and the filter, a thousand records and
+// so several writes each, then leave no file and say so; the lone record of
+// a hint's proof says it failed. Once no write fails, the file is whole.
+TEST_F(CandidateFiles, AWriteThatFailsOnceLeavesNoFile) {
+    std::string records;
+    for (uint16_t offset = 0x0200; offset < 0x0200 + 1000; ++offset) {
+        set(offset, 0x77);
+        records += std::string{(char)offset, (char)(offset >> 8)};
+    }
+    write_host_file(path("IN"), records);
+    const std::string out = path("OUT");
+    for (bool filter : {false, true}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (filter ? "filter" : "scan") << ", write " << nth);
+            sim_fail_file_call(SIM_FILE_WRITE, nth);
+            testing::internal::CaptureStderr();
+            int result = filter ? filter_candidates(&image, 0x77, path("IN").c_str(), out.c_str())
+                                : scan_candidates(&image, 0x77, out.c_str());
+            std::string messages = testing::internal::GetCapturedStderr();
+            bool failed = sim_file_call_failed();
+            sim_fail_file_call(SIM_FILE_WRITE, 0);
+            if (!failed) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(read_host_file(out), records);
+                EXPECT_EQ(messages, "");
+                EXPECT_GT(nth, 4) << "a thousand records take several writes";
+                break;
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(exists(out));
+            EXPECT_EQ(messages, "Fail to write file " + out + "\n");
+            ASSERT_LT(nth, 100);
+        }
+    }
+    sim_fail_file_call(SIM_FILE_WRITE, 1);
+    EXPECT_FALSE(write_lone_record(out.c_str(), 0x0123));
+    EXPECT_TRUE(sim_file_call_failed());
+    sim_fail_file_call(SIM_FILE_WRITE, 0);
+}
+
 // Bytes a driver would not give are no zeros: a scan or a filter that meets
 // one leaves no file, so that the learning run sees its copies failed rather
 // than candidates missing.

@@ -39,6 +39,11 @@ struct StandInInterpreter {
     // or filter writes the lone record 0000h instead, as the copies do under
     // an interpreter whose fingerprint is not the learning mark's.
     bool other_interpreter = false;
+    // The first scan leaves a file A made by hand instead of what it finds:
+    // this lone record (-1: none).
+    int hand_made_record = -1;
+    // It skips the batch file's line that filters for 85 (and runs the rest).
+    bool skips_85_filter = false;
     std::vector<std::string> commands;
     std::vector<std::string> marks;        // the learning mark during each
     std::vector<std::string> outputs;      // what handle 1 named during each
@@ -88,6 +93,10 @@ void play(const std::string &line, bool in_pipe) {
         write_lone_record(copy[2].c_str(), OTHER_INTERPRETER_RECORD);
         return;
     }
+    if (interpreter.hand_made_record >= 0 && interpreter.commands.size() == 1) {
+        write_lone_record(copy[2].c_str(), (uint16_t)interpreter.hand_made_record);
+        return;
+    }
     ShellImage image;
     conventional_image(interpreter.segment, &image);
     if (copy.size() == 3)
@@ -118,7 +127,8 @@ int run_command(const char *text) {
         EXPECT_EQ('\r', batch_line.back()) << "lines end in CR LF";
         batch_line.pop_back();
         interpreter.batch_lines.push_back(batch_line);
-        if (batch_line != "ECHO OFF") play(batch_line, false);
+        bool skipped = interpreter.skips_85_filter && batch_line.find("qnt85") != std::string::npos;
+        if (batch_line != "ECHO OFF" && !skipped) play(batch_line, false);
     }
     return 0;
 }
@@ -199,7 +209,7 @@ protected:
         size_t count = upgraded.find("PsWd") + 4;
         upgraded[count] = 7;
         uint16_t fingerprint = owning_shell_fingerprint();
-        const char slots[] = {7, 10, (char)offset, (char)(offset >> 8), (char)0xFF, (char)0xFF,
+        const char slots[] = {7, 10, (char)offset, (char)(offset >> 8), (char)0xFF, (char)0xFE,
                               (char)fingerprint, (char)(fingerprint >> 8)};
         upgraded.replace(count + 2 + 5 * 4, 8, slots, 8);
         return upgraded;
@@ -311,6 +321,66 @@ TEST_F(Learning, CopiesUnderAnotherInterpreterEndTheRunAtOnce) {
         interpreter.errorlevel_offset = 0x02A3;
         interpreter.other_interpreter = true;
         expect_learning_fails(OTHER_INTERPRETER, c.last, 1, c.hint);
+        EXPECT_FALSE(candidate_files_left());
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
+}
+
+// The scan writes no offset of the PSP, so a file A holding one lone record
+// below 100h was made by no scan: the candidates stay unresolved and the
+// passes go on, though the interpreter keeps its byte right there (all 257
+// passes keep it; then nothing is located, nothing written). A lone 0100h,
+// the first offset a scan writes, is taken at once and proven.
+TEST_F(Learning, ALoneRecordInsideThePspLeavesTheCandidatesUnresolved) {
+    for (uint16_t record : {0x00F8, 0x00FF}) {
+        SCOPED_TRACE(record);
+        interpreter = StandInInterpreter();
+        interpreter.segment = sim_make_psp(0x1000, 0, 0);
+        interpreter.errorlevel_offset = record;
+        interpreter.hand_made_record = record;
+        *sim_address(shell, record) = 3;
+        expect_learning_fails(UNABLE_TO_LOCATE,
+                              "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" \\@A0.$$$ \\@B0.$$$",
+                              515);
+        EXPECT_FALSE(candidate_files_left());
+        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
+    }
+    interpreter = StandInInterpreter();
+    interpreter.segment = sim_make_psp(0x1000, 0, 0);
+    interpreter.errorlevel_offset = 0x0100;
+    interpreter.hand_made_record = 0x0100;
+    *sim_address(shell, 0x0100) = 3;
+    expect_learns(0x0100, 0);
+    EXPECT_EQ((std::vector<std::string>{FIRST_COMMAND, "\\$C0.BAT"}), interpreter.commands);
+    EXPECT_EQ(upgraded_to(0x0100), read_host_file(drive + "/ERRSTASH.COM"));
+}
+
+// An interpreter that skips the batch check's line that filters for 85: the
+// check fails though the offset holds, and nothing is written, whether it
+// proves a hint or what the passes found. File B is made afresh by that
+// line: a B a pass left (here pass 0's, a decoy following 145 and 0) must
+// not stand in for it, or 170 alone would prove the offset. The copy that
+// filters for 170 says it found no B, each time.
+TEST_F(Learning, AProofWhoseFilterLineDidNotRunFails) {
+    const std::string NO_B = "Fail to read file \\@B0.$$$\n";
+    const struct {
+        const char *what;
+        uint16_t hint;
+        size_t decoy_commands;
+        std::string messages;
+    } cases[] = {
+        {"the proof of a hint, then of the first count's", 0x02A3, 0, NO_B + NO_B + UNABLE_TO_LOCATE},
+        {"after a pass, its file B left", 0, 2, NO_B + UNABLE_TO_LOCATE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        interpreter = StandInInterpreter();
+        interpreter.segment = sim_make_psp(0x1000, 0, 0);
+        interpreter.errorlevel_offset = 0x02A3;
+        interpreter.decoy_offset = 0x0500;
+        interpreter.decoy_commands = c.decoy_commands;
+        interpreter.skips_85_filter = true;
+        expect_learning_fails(c.messages, "\\$C0.BAT", 0, c.hint);
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
     }

@@ -100,7 +100,7 @@ TEST_F(SelfUpgradeTest, AppendChangesOnlyTheCountAndTwoSlots) {
         std::string after = before;
         size_t table = before.find(marker());
         after[table + 4] = (char)(count + 2);
-        after.replace(table + 6 + count * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFF\xEF\xBE", 8));
+        after.replace(table + 6 + count * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFE\xEF\xBE", 8));
         EXPECT_EQ(file_bytes(), after) << "count " << count;
         EXPECT_EQ(file_time(), STAMP);
     }
@@ -168,7 +168,7 @@ TEST_F(SelfUpgradeTest, AStepThatFailsOnceEndsTheUpdate) {
     std::string before = program_with(table_image(5));
     size_t count_at = before.find(marker()) + 4;
     std::string slots_only = before;
-    slots_only.replace(count_at + 2 + 5 * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFF\xEF\xBE", 8));
+    slots_only.replace(count_at + 2 + 5 * 4, 8, std::string("\x07\x0A\x34\x12\xFF\xFE\xEF\xBE", 8));
     std::string appended = slots_only;
     appended[count_at] = 7;
     std::string cleared = before;

@@ -88,7 +88,8 @@ struct SwappedShell {
     uint8_t *xms_image() { return sim_xms_block(handle) + XMS_OFFSET; }
 };
 
-enum Where { IN_XMS, LIVE, AT_THE_PSP, NOWHERE };
+// NEVER_SWAPPED: FreeCOM without an XMS driver, its whole image at the PSP.
+enum Where { IN_XMS, LIVE, AT_THE_PSP, NEVER_SWAPPED, NOWHERE };
 
 struct DetectionCase {
     const char *what;
@@ -98,6 +99,13 @@ struct DetectionCase {
 };
 
 void nothing(SwappedShell *) {}
+
+// Its PSP's block the whole image, with the resident part's hook and record
+// where they are once swapped: what FreeCOM keeps without an XMS driver.
+void never_swapped(SwappedShell *s) {
+    sim_put_word((Segment)(s->shell - 1), 3, IMAGE_PARAGRAPHS);
+    sim_machine()->settings.xms_installed = 0;
+}
 
 const DetectionCase DETECTION_CASES[] = {
     {"swapped out, 0.86's layout", nothing, IN_XMS, true},
@@ -146,8 +154,32 @@ const DetectionCase DETECTION_CASES[] = {
      AT_THE_PSP, false},
     {"DOS 2.11, before any XMS", [](SwappedShell *) { sim_machine()->settings.dos_version = 0x0B02; },
      AT_THE_PSP, false},
-    {"a block far larger than a resident part is not searched",
-     [](SwappedShell *s) { sim_put_word((Segment)(s->shell - 1), 3, 0x101); }, AT_THE_PSP, false},
+    // A block far larger than a resident part is the whole image, never
+    // swapped: read at the PSP with no XMS move, driver or not, on any
+    // version; the hook must name a record inside the block.
+    {"never swapped: no XMS driver, the whole image at the PSP", never_swapped, NEVER_SWAPPED, false},
+    {"never swapped, an XMS driver there",
+     [](SwappedShell *s) { sim_put_word((Segment)(s->shell - 1), 3, IMAGE_PARAGRAPHS); }, NEVER_SWAPPED, false},
+    {"never swapped, the least block that is not a resident part",
+     [](SwappedShell *s) { sim_put_word((Segment)(s->shell - 1), 3, 0x101); }, NEVER_SWAPPED, false},
+    {"never swapped, DOS 2.11",
+     [](SwappedShell *s) {
+         never_swapped(s);
+         sim_machine()->settings.dos_version = 0x0B02;
+     },
+     NEVER_SWAPPED, false},
+    {"never swapped, no hook at the shell's termination address",
+     [](SwappedShell *s) {
+         never_swapped(s);
+         *sim_address(s->shell, HOOK + 1) ^= 1;
+     },
+     AT_THE_PSP, false},
+    {"never swapped, the hook's stack naming an entry point inside the PSP",
+     [](SwappedShell *s) {
+         never_swapped(s);
+         s->write_hook(LATER_HOOK, HOOK, s->shell, 0xF0 - 22);
+     },
+     AT_THE_PSP, false},
     {"no entry point", [](SwappedShell *s) { sim_put_dword(s->shell, s->d, SIM_XMS_ENTRY + 1); },
      AT_THE_PSP, false},
     {"a structure that ends on the resident part's last byte",
@@ -206,6 +238,7 @@ TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
             EXPECT_EQ(image.length, (uint32_t)IMAGE_BYTES);
             break;
         case AT_THE_PSP:
+        case NEVER_SWAPPED:
             EXPECT_EQ(image.xms_handle, 0);
             EXPECT_EQ(image.segment, s.shell);
             EXPECT_EQ(image.length, peek_word((Segment)(s.shell - 1), 3) * 16u);
@@ -216,6 +249,37 @@ TEST(ShellImage, RecognisesASwappedFreeComOnlyWhenEveryCheckHolds) {
             EXPECT_EQ(image.length, 0u);
             break;
         }
+        // D and the image's paragraphs mark the build wherever it lies: the
+        // record's size, or the block's that is the whole image.
+        uint32_t mark = 0;
+        if (c.where == IN_XMS || c.where == LIVE) mark = s.d | (uint32_t)IMAGE_PARAGRAPHS << 16;
+        if (c.where == NEVER_SWAPPED) mark = s.d | (uint32_t)peek_word((Segment)(s.shell - 1), 3) << 16;
+        EXPECT_EQ(image.build_mark, mark);
+    }
+}
+
+// What the fingerprint is made of for FreeCOM: the build mark alone, the
+// same swapped, live and never swapped; another D or another image size
+// makes another build, whatever the exec code, which they share.
+TEST(ShellImage, OneFreecomBuildHasOneFingerprintInEveryState) {
+    auto fingerprint = [](void (*state)(SwappedShell *), uint16_t d, uint16_t paragraphs) {
+        SwappedShell s;
+        s.d = d;
+        s.build();
+        s.write_record(paragraphs, (uint32_t)paragraphs * 16, s.handle, XMS_OFFSET, s.image);
+        sim_put_word((Segment)(s.image - 1), 3, paragraphs);
+        if (state) state(&s);
+        // Never swapped, the image's size is the PSP block's.
+        if (state == never_swapped) sim_put_word((Segment)(s.shell - 1), 3, paragraphs);
+        return owning_shell_fingerprint();
+    };
+    void (*live)(SwappedShell *) = [](SwappedShell *s) { sim_set_block_owner(s->image, s->shell); };
+    const uint16_t swapped = fingerprint(nullptr, 0x0825, IMAGE_PARAGRAPHS);
+    EXPECT_EQ(fingerprint(live, 0x0825, IMAGE_PARAGRAPHS), swapped);
+    EXPECT_EQ(fingerprint(never_swapped, 0x0825, IMAGE_PARAGRAPHS), swapped);
+    for (void (*state)(SwappedShell *) : {(void (*)(SwappedShell *)) nullptr, live, never_swapped}) {
+        EXPECT_NE(fingerprint(state, 0x0827, IMAGE_PARAGRAPHS), swapped);
+        EXPECT_NE(fingerprint(state, 0x0825, IMAGE_PARAGRAPHS - 1), swapped);
     }
 }
 

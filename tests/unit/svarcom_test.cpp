@@ -93,9 +93,17 @@ struct ReadCase {
     const char *what;
     void (*change)(Rmod *r);
     int expected;  // a level, REFUSED or NOT_THIS_SHELL
+    uint16_t pointer_at = SVARCOM_COMSPEC_POINTER;  // where a read finds COMSPECPTR
 };
 
 void nothing(Rmod *) {}
+
+// COMSPECBOOT and LEXCODE where 2022.0 keeps them, at 014Ch and 015Bh, the
+// later place cleared.
+void lay_2022(Rmod *r) {
+    memcpy(sim_address(r->rmod, 0x014C), DUMPED_BOOT, sizeof DUMPED_BOOT);
+    memset(sim_address(r->rmod, SVARCOM_BOOT_COMSPEC), 0, sizeof DUMPED_BOOT);
+}
 
 const ReadCase READ_CASES[] = {
     {"as DOSBox showed SvarCOM 2025.1", nothing, DUMPED_LEVEL},
@@ -103,8 +111,17 @@ const ReadCase READ_CASES[] = {
     {"errorlevel 255", [](Rmod *r) { *r->level() = 255; }, 255},
     {"booted from A:", [](Rmod *r) { *sim_address(r->rmod, SVARCOM_BOOT_COMSPEC) = 'A'; }, DUMPED_LEVEL},
     {"the last block of the chain, or not", [](Rmod *r) { *r->mcb(0) = 'M'; }, DUMPED_LEVEL},
-    {"the smallest block that holds LEXCODE",
-     [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 3, SVARCOM_MIN_PARAGRAPHS); }, DUMPED_LEVEL},
+    // LEXCODE at 01DFh: 1Eh paragraphs hold it, 1Dh end right before it.
+    {"the smallest block that holds LEXCODE", [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 3, 0x1E); },
+     DUMPED_LEVEL},
+    // 2022.0's layout, its fields 84h bytes lower: LEXCODE at 015Bh, which
+    // 16h paragraphs hold.
+    {"2022.0's layout, in the smallest block that holds LEXCODE",
+     [](Rmod *r) {
+         lay_2022(r);
+         sim_put_word((Segment)(r->rmod - 1), 3, 0x16);
+     },
+     DUMPED_LEVEL, 0x014A},
     {"in conventional memory, below its environment",
      [](Rmod *r) {
          Segment low = 0x0100;
@@ -133,8 +150,14 @@ const ReadCase READ_CASES[] = {
      REFUSED},
     {"the block free", [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 1, 0); }, REFUSED},
     {"the block DOS's", [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 1, 0x0008); }, REFUSED},
-    {"a block that ends before LEXCODE",
-     [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 3, SVARCOM_MIN_PARAGRAPHS - 1); }, REFUSED},
+    {"a block that ends before LEXCODE", [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 3, 0x1D); },
+     REFUSED},
+    {"2022.0's layout, a block that ends before LEXCODE",
+     [](Rmod *r) {
+         lay_2022(r);
+         sim_put_word((Segment)(r->rmod - 1), 3, 0x15);
+     },
+     REFUSED},
     {"a block of no paragraphs", [](Rmod *r) { sim_put_word((Segment)(r->rmod - 1), 3, 0); }, REFUSED},
     {"COMSPECBOOT a byte longer: LEXCODE elsewhere",
      [](Rmod *r) { *sim_address(r->rmod, SVARCOM_LEVEL - 1) = 'X'; }, REFUSED},
@@ -158,7 +181,7 @@ TEST(Svarcom, ReadsLexcodeOnlyWhenEveryCheckHoldsAndWritesNothing) {
         EXPECT_EQ(image.shell, r.rmod);
         EXPECT_EQ(image.segment, 0x1234);
         EXPECT_EQ(image.length, 0x100u);
-        EXPECT_EQ(image.env_pointer_at, c.expected >= 0 ? SVARCOM_COMSPEC_POINTER : 0);
+        EXPECT_EQ(image.env_pointer_at, c.expected >= 0 ? c.pointer_at : 0);
     }
 }
 
