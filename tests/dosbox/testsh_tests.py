@@ -440,8 +440,7 @@ def fourdos_cases():
         # cannot start.
         Case("QI", "4DOS on DOS 2.11: not asked, no multiplex call before 3.0", (2, 11),
              dict(setting("QI", "E"), COMSPEC=""), [read_script(9)],
-             [file_is("OUT1.TXT", failed_learning(9)),
-              file_is("ERR1.TXT", b"Unable to learn: COMSPEC not set\r\n"),
+             [file_is("OUT1.TXT", failed_learning(9)), file_is("ERR1.TXT", NO_OWN_FILE),
               file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         refused("Q5", "D", "swapped to disk"),
         *[refused(case_id, mode, what) for case_id, mode, what in (
@@ -802,8 +801,9 @@ def rest_of_file_cases():
     refused = [file_is("OUT1.TXT", failed_learning(9) + b"el=1\r\n"), exit_code_nonzero(1, True),
                file_is("LINES.LOG", None), no_temporary_files(1)]
     return [
+        # A shell read without the table: this file could prove no hint.
         Case("Y1", "the rest of the file gone: a normal read and the usage text need none of it", (5, 0),
-             {"TESTSH_EL": "02A3"}, [read_script(3) + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
+             {"TESTSH_SVARCOM": "R"}, [read_script(3) + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
              [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", b""),
               usage_lists("USAGE.TXT", SHIPPED), as_left("Y1")]),
         Case("Y2", "the rest of the file gone: learning and the clear end before they write", V710,
