@@ -39,6 +39,7 @@ struct DossimOptions {
     bool xms;
     bool ems;
     bool refuse_restore;
+    uint32_t moves_before_refusal;  // --refuse-moves-after; 0: no move refused
     uint8_t quote_rule;
     uint8_t swap;
     uint32_t swap_mark;

@@ -18,6 +18,7 @@ void configure_machine(const DossimOptions *o) {
     s.comspec_offset = o->comspec_offset;
     s.noise_seed = o->noise_seed;
     s.output_restore_refused = o->refuse_restore;
+    s.moves_before_refusal = o->moves_before_refusal;
     s.quote_rule = o->quote_rule;
     s.decoy_offset = (uint16_t)o->decoy_offset;
     s.decoy_commands = (uint16_t)o->decoy_commands;

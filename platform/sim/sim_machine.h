@@ -93,7 +93,7 @@ enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2 };
 
 enum {
     SIM_XMS_HANDLES = 4,
-    SIM_XMS_BLOCK_BYTES = 0x40000,  // room for 4DOS's swap of a first shell
+    SIM_XMS_BLOCK_BYTES = 0x48000,  // room for 4DOS 8.00's swap of a first shell (43C00h)
     SIM_XMS_ENTRY = 0xC8000017u  // what int 2Fh AX=4310h answers, C800h:0017h
 };
 
@@ -106,7 +106,7 @@ struct SimXms {
 enum {
     SIM_EMS_HANDLES = 4,
     SIM_EMS_PAGE_BYTES = 0x4000,
-    SIM_EMS_PAGES = 16  // at most, for each handle
+    SIM_EMS_PAGES = 18  // at most, for each handle: 4DOS 8.00's first shell takes 17
 };
 
 // The EMS handles' memory, allocated as a stack too; each handle holds whole

@@ -45,9 +45,12 @@ NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x
 # spare; 12,900 for SvarCOM's reader, about 170 bytes on a file of 12,710;
 # 13,800 for the proof of a hint, the copies' check of their interpreter,
 # the learning mark with its fingerprint standing first and the one-line
-# messages of a learning that cannot start (12,778 to 13,662 bytes).
+# messages of a learning that cannot start (12,778 to 13,662 bytes);
+# 14,600 for 4DOS 8.00's read and a driver's refusal told apart, on a file
+# that had grown to 14,106 bytes past that ceiling (SvarCOM's releases
+# before 2024.1 among what came).
 # Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 13800
+SIZE_CEILING = 14600
 
 
 def section_size(map_path, name):

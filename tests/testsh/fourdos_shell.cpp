@@ -23,16 +23,16 @@ enum {
     SHELL_INFO_END = 0x027E,
     SWAPPING_ON = FOUR_DOS_LOADER_SWAPPING,
     EXEC_UNDER_WAY = FOUR_DOS_EXEC_UNDER_WAY,
-    VERSION_750 = FOUR_DOS_VERSION_750,
-    SHELL_INFO_VERSION = FOUR_DOS_SHELL_INFO_BUILD,
+    VERSION_750 = FOUR_DOS_750.version,
+    SHELL_INFO_VERSION = FOUR_DOS_750.info_build,
     ANSWER = FOUR_DOS_ANSWER,
-    INI_PARAGRAPHS = FOUR_DOS_INI_PARAGRAPHS,
-    LEVEL_IN_DATA = FOUR_DOS_LEVEL_IN_DATA,
-    LEVEL_BELOW_INI = FOUR_DOS_LEVEL_BELOW_INI,
+    INI_PARAGRAPHS = FOUR_DOS_750.ini_paragraphs,
+    LEVEL_IN_DATA = FOUR_DOS_750.level_in_data,
+    LEVEL_BELOW_INI = four_dos_level_below_ini(FOUR_DOS_750),
     // Swapped: a first shell's INI paragraph, as 4DOS 7.50 lays its image
     // out, puts the level at 3006Ah, in the thirteenth EMS page, past what
     // a 16-bit offset reaches.
-    SWAPPED_INI = FOUR_DOS_FIRST_INI,
+    SWAPPED_INI = FOUR_DOS_750.first_ini,
     // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
     // its transient data from DATA_OFFSET (the level at 0D0Ah).
     SERVER_OFFSET = 0x0300,
