@@ -1,7 +1,8 @@
 // The 4DOS reader over a simulated 4DOS 7.50 or 8.00 whose answers, loader,
 // ShellInf and image are changed byte by byte. It never writes memory, EMS,
 // XMS or the page mapping; it takes a byte only when every check of the build
-// that answered holds on what it found, and then the byte where those fields
+// that answered holds on what it found (the image, in memory, where DSwpLoc
+// or a first shell's place puts it), and then the byte where those fields
 // say the word lies; it finds the byte unreadable only where a swap's store
 // ends or its driver refused a move, and never refuses after a refused move.
 //   byte 0   bits 0-2 where (EMS, XMS, none, disk, swapping turned off),
@@ -153,8 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(!move_refused, "no level after a refused move");
     FUZZ_CHECK(image_byte(info, place) == level, "the word's low byte, where the fields lead");
-    FUZZ_CHECK(image_word(info, 2) == loader &&
-                   (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == build->ini_paragraphs,
-               "an image of this loader and build");
+    // In memory the image may lie as a first shell's, whatever DSwpLoc
+    // counts (a nested shell that turned its swapping off): in memory the
+    // word's place does not depend on where the image starts.
+    uint8_t first[INFO_BYTES];
+    memcpy(first, info, INFO_BYTES);
+    first[0x0D] = (uint8_t)build->first_ini;
+    first[0x0E] = (uint8_t)(build->first_ini >> 8);
+    bool this_image = image_word(info, 2) == loader &&
+                      (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == build->ini_paragraphs;
+    bool first_image = word(info + 0x0B) && image_word(first, 2) == loader &&
+                       (uint16_t)(image_word(first, 0x0F) - image_word(first, 0x0D)) == build->ini_paragraphs;
+    FUZZ_CHECK(this_image || first_image, "an image of this loader and build");
     return 0;
 }

@@ -59,23 +59,31 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
     bool umb = setup->umb || setup->damage == SIM_FOUR_DOS_PARENT;
     uint16_t loader_paragraphs = setup->nested ? NESTED_LOADER_PARAGRAPHS : FIRST_LOADER_PARAGRAPHS;
     const FourDosBuild &build = build_of(setup);
-    uint16_t ini = setup->nested ? build.nested_ini : build.first_ini;
+    bool in_memory = f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF;
+    // A nested shell's swap holds no code, so its INI paragraph lies low in
+    // it; in memory the transient part lies whole, as a first shell's.
+    uint16_t swap_ini = setup->nested ? build.nested_ini : build.first_ini;
+    uint16_t ini = in_memory ? build.first_ini : swap_ini;
     f.image_bytes = (uint32_t)ini * PARAGRAPH + INI_BYTES;
     f.word = (uint32_t)ini * PARAGRAPH - four_dos_level_below_ini(build);
+    // Swapping turned off: the swap's copy, stale, as it was swapped.
+    uint32_t stale_bytes = (uint32_t)swap_ini * PARAGRAPH + INI_BYTES;
+    f.stale_word = (uint32_t)swap_ini * PARAGRAPH - four_dos_level_below_ini(build);
 
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
     if (!env_block) return 0;
     Segment psp = sim_make_psp(umb ? 0x10 : loader_paragraphs, 0, env_block);
     Segment loader = psp && umb ? sim_allocate(loader_paragraphs, psp) : psp;
-    bool in_memory = f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF;
     f.transient = loader && in_memory
                       ? sim_allocate((uint16_t)(f.image_bytes / PARAGRAPH), psp)
                       : (Segment)SWAPPED_TRANSIENT;
     if (f.where == SIM_FOUR_DOS_EMS)
         f.handle = sim_ems_allocate(
             (uint16_t)((f.image_bytes + SIM_EMS_PAGE_BYTES - 1) / SIM_EMS_PAGE_BYTES));
-    else if (f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+    else if (f.where == SIM_FOUR_DOS_XMS)
         f.handle = sim_xms_allocate(f.image_bytes);
+    else if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        f.handle = sim_xms_allocate(stale_bytes);
     if (!loader || !f.transient ||
         (f.where != SIM_FOUR_DOS_NO_SWAP && f.where != SIM_FOUR_DOS_DISK && !f.handle)) {
         sim_free(env_block);
@@ -102,12 +110,14 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
     info[offsetof(FourDosShellInfo, swap_type)] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
     sim_put_word_at(info + offsetof(FourDosShellInfo, handle), setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
     sim_put_word_at(info + offsetof(FourDosShellInfo, in_memory), in_memory ? (uint16_t)(f.transient + ini) : 0);
-    sim_put_word_at(info + offsetof(FourDosShellInfo, in_image), ini);
+    // SWAPPING OFF leaves DSwpLoc as the swap counted it; Swapping=None
+    // counts a first shell's place in every shell.
+    sim_put_word_at(info + offsetof(FourDosShellInfo, in_image), f.where == SIM_FOUR_DOS_NO_SWAP ? ini : swap_ini);
 
     if (uint8_t *image = image_bytes())
         lay_image(image, f.image_bytes, loader, f.transient, ini, setup);
     if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
-        lay_image(sim_xms_block(f.handle), f.image_bytes, loader, SWAPPED_TRANSIENT, ini, setup);
+        lay_image(sim_xms_block(f.handle), stale_bytes, loader, SWAPPED_TRANSIENT, swap_ini, setup);
 
     s.four_dos = f.where;
     s.ems_installed = s.ems_installed || f.where == SIM_FOUR_DOS_EMS;
@@ -124,7 +134,7 @@ void sim_four_dos_store_level(uint16_t level) {
     if (uint8_t *image = image_bytes()) sim_put_word_at(image + f.word, level);
     // The stale copy of a swap turned off keeps another value.
     if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
-        sim_put_word_at(sim_xms_block(f.handle) + f.word, (uint16_t)(level ^ 0x5A));
+        sim_put_word_at(sim_xms_block(f.handle) + f.stale_word, (uint16_t)(level ^ 0x5A));
 }
 
 uint16_t sim_four_dos_level(void) {

@@ -45,7 +45,10 @@ enum SimFourDosDamage {
 struct SimFourDosSetup {
     uint8_t where;   // SimFourDos
     uint8_t damage;  // SimFourDosDamage
-    bool nested;     // a nested shell's layout (7.50's word at 3BCAh), else a first one's (3006Ah)
+    // A nested shell's swap (7.50's word at 3BCAh), else a first one's
+    // (3006Ah); in memory the part lies as a first shell's either way, and
+    // with swapping turned off DSwpLoc still counts the swap's place.
+    bool nested;
     bool umb;        // the loader in a block of its own
     bool build_800;  // 4DOS 8.00's facts, else 7.50's
 };

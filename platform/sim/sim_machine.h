@@ -118,13 +118,14 @@ struct SimEms {
 
 // Where the simulated 4DOS keeps its transient part (sim_four_dos.cpp):
 // `where` a SimFourDos, the EMS or XMS handle, its block in conventional
-// memory, and the errorlevel word's place from the image's start.
+// memory, the errorlevel word's place from the image's start, and with
+// swapping turned off its place in the stale XMS copy.
 struct SimFourDosShell {
     uint8_t where;
     uint8_t damage;  // a SimFourDosDamage
     Segment psp, loader, transient;
     uint16_t handle;
-    uint32_t image_bytes, word;
+    uint32_t image_bytes, word, stale_word;
 };
 
 struct SimMachine {

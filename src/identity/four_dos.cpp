@@ -90,13 +90,23 @@ __attribute__((noinline)) int16_t read_level(Segment shell, uint16_t version) {
     } else {
         return REFUSED;
     }
-    // A read in conventional memory fails only for an image at segment 0,
-    // which no 4DOS keeps; in a swap, the driver refused it.
-    FourDosServerData server;
-    if (!read_shell_bytes(&data, 0, &server, sizeof server)) return ini ? REFUSED : UNREADABLE;
-    if (server.loader != loader || (uint16_t)(server.data + facts.each.ini_paragraphs) != server.ini ||
-        (ini && server.ini != ini))
-        return REFUSED;
+    for (;;) {
+        // A read in conventional memory fails only for an image at segment
+        // 0, which no 4DOS keeps; in a swap, the driver refused it.
+        FourDosServerData server;
+        if (!read_shell_bytes(&data, 0, &server, sizeof server)) return ini ? REFUSED : UNREADABLE;
+        if (server.loader == loader && (uint16_t)(server.data + facts.each.ini_paragraphs) == server.ini &&
+            (!ini || server.ini == ini))
+            break;
+        // A nested 4DOS that turned its swapping off still counts its INI
+        // paragraph as in its swap, which holds no code; in memory its
+        // transient part lies whole, as a first shell's does: the same
+        // checks once more, there (our copy of ShellInf made to say so).
+        uint16_t first = facts.both == data_of(FOUR_DOS_750) ? FOUR_DOS_750.first_ini : FOUR_DOS_800.first_ini;
+        if (!ini || info.in_image == first) return REFUSED;
+        marks.info.in_image = first;
+        data.segment = (Segment)(ini - first);
+    }
     // The word lies up to 370EAh into the image, past what one image's
     // 16-bit offsets reach: the image from the data's paragraph on, counted
     // as a segment in conventional memory, as an offset in a swap.

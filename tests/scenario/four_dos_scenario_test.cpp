@@ -34,6 +34,9 @@ TEST(FourDosScenario, ReadsTheErrorlevelInEveryModeButDisk) {
         {{"--4dos", "none"}, 0, 0},
         {{"--4dos", "none", "--4dos-nested"}, 0, 0},
         {{"--4dos", "swapping-off"}, 0, 0},
+        // Its INI paragraph still counted in the swap, its part whole in
+        // memory.
+        {{"--4dos", "swapping-off", "--4dos-nested"}, 0, 0},
     };
     for (const char *build : BUILDS)
     for (const auto &c : cases) {

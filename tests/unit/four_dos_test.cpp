@@ -161,6 +161,17 @@ const ReadCase READ_CASES[] = {
          sim_put_word_at(f->info() + 9, stale);
      },
      44, 2, 0},
+    // A nested 4DOS that turned its swapping off: DSwpLoc counts its INI
+    // paragraph as in its swap, which holds no code; in memory its part
+    // lies whole, as a first shell's.
+    {"swapping turned off in a nested shell: the image at a first shell's place", IN_MEMORY, false, false,
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, f->facts->nested_ini); }, 44, 2, 0},
+    {"the same with an image of another loader there", IN_MEMORY, false, false,
+     [](FourDos *f) {
+         sim_put_word_at(f->info() + 0x0D, f->facts->nested_ini);
+         sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1));
+     },
+     REFUSED, 2, 0},
     {"EMS, the lowest INI paragraph: the data from the image's start", IN_EMS, false, false, lowest_ini, 44, 2, 2},
     {"not swapped, the lowest INI paragraph", IN_MEMORY, false, false, lowest_ini, 44, 2,
      0},
