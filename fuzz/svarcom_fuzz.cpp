@@ -1,8 +1,9 @@
 // The SvarCOM reader over a simulated resident module whose control block,
 // signature words, COMSPECBOOT and LEXCODE are changed byte by byte. It
-// never writes memory nor the image; it owns the shell exactly when the
-// signature words stand at 0100h; it takes a byte only when every mark
-// holds on what it found, and then LEXCODE's.
+// never writes memory, nor the image but for the COMSPEC pointer's place;
+// it owns the shell exactly when the signature words stand at 0100h; it
+// takes a byte only when every mark holds on what it found, and then
+// LEXCODE's.
 //   byte 0   LEXCODE
 //   then     pairs (field, xor) changing one byte each of: the control
 //            block (16 bytes), 0100h-0107h, 01D0h-01DFh
@@ -63,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t words;
     memcpy(&words, signature, sizeof words);
     FUZZ_CHECK((level == NOT_THIS_SHELL) == (words != SVARCOM_SIGNATURE), "SvarCOM's exactly by its signature");
-    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image is left as it came");
+    // A read names where SvarCOM keeps its COMSPEC pointer, which an edit of
+    // the environment keeps on COMSPEC's value (the layout laid out here,
+    // 2024.1's); nothing else changes.
+    if (level >= 0) given.env_pointer_at = SVARCOM_COMSPEC_POINTER;
+    FUZZ_CHECK(memcmp(&found, &given, sizeof found) == 0, "the image is left as it came, but for that pointer");
     if (level < 0) return 0;
     FUZZ_CHECK(memcmp(block + MCB_NAME, "SVARCOM", 8) == 0 && word(block + MCB_OWNER) == rmod &&
                    word(block + MCB_SIZE) >= SVARCOM_MIN_PARAGRAPHS && boot[SVARCOM_LEVEL - 1 - SVARCOM_BOOT_COMSPEC] == 0,
