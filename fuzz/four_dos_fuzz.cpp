@@ -1,10 +1,15 @@
-// The 4DOS reader over a simulated 4DOS whose answers, loader, ShellInf and
-// image are changed byte by byte. It never writes memory, EMS, XMS or the
-// page mapping; it takes a byte only when every check holds on what it
-// found, and then the byte where those fields say the word lies.
+// The 4DOS reader over a simulated 4DOS 7.50 or 8.00 whose answers, loader,
+// ShellInf and image are changed byte by byte. It never writes memory, EMS,
+// XMS or the page mapping; it takes a byte only when every check of the build
+// that answered holds on what it found (the image, in memory, where DSwpLoc
+// or a first shell's place puts it), and then the byte where those fields
+// say the word lies; it finds the byte unreadable only where a swap's store
+// ends or its driver refused a move, and never refuses after a refused move.
 //   byte 0   bits 0-2 where (EMS, XMS, none, disk, swapping turned off),
 //            bit 3 nested, bit 4 the loader in a block of its own, bit 5
 //            DOS 2.11, bit 6 no EMS driver, bit 7 no XMS driver
+//   byte 1   bit 0 4DOS 8.00, else 7.50; bits 1-2 n: the drivers refuse
+//            every move after the first n (0: none)
 //   then     pairs (field, xor) changing one byte each of: the version and
 //            PSP answered, ShellInf, the loader's name, EXEC signature and
 //            parent, the image's first 18 bytes
@@ -59,10 +64,10 @@ uint16_t image_word(const uint8_t *info, uint32_t offset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     sim_attach_private();
     SimFourDosSetup setup = {(uint8_t)(1 + data[0] % 8 % 5), 0, (data[0] & 8) != 0,
-                             (data[0] & 0x10) != 0};
+                             (data[0] & 0x10) != 0, (data[1] & 1) != 0};
     Segment psp = sim_make_four_dos(&setup, (const uint8_t *)"A=1\0\0", 5, 1);
     if (!psp) return 0;
     SimSettings &s = sim_machine()->settings;
@@ -70,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[0] & 0x20) s.dos_version = 0x0B02;
     if (data[0] & 0x40) s.ems_installed = 0;
     if (data[0] & 0x80) s.xms_installed = 0;
+    s.moves_before_refusal = (uint32_t)(data[1] >> 1 & 3);
     sim_four_dos_swap_out();
     Segment program = sim_make_psp(0x10, psp, 0);
     sim_set_own_psp(program);
@@ -80,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      : f.where == SIM_FOUR_DOS_XMS ? sim_xms_block(f.handle)
                      : f.where == SIM_FOUR_DOS_DISK ? nullptr
                                                     : sim_address(f.transient, 0);
-    for (size_t at = 1; at + 1 < size; at += 2) {
+    for (size_t at = 2; at + 1 < size; at += 2) {
         unsigned field = data[at] % (4 + INFO_BYTES + 4 + 1 + 2 + SERVER_BYTES);
         uint8_t change = data[at + 1];
         if (field < 2)
@@ -115,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(memcmp(&ems_before, &sim_machine()->ems, sizeof ems_before) == 0, "EMS is only read");
     FUZZ_CHECK(memcmp(mapping_before, s.ems_mapping, sizeof mapping_before) == 0,
                "the EMS mapping stays");
-    FUZZ_CHECK(level == NOT_THIS_SHELL || level == REFUSED || (level >= 0 && level <= 255),
-               "a byte, a refusal or no 4DOS");
+    FUZZ_CHECK(level == NOT_THIS_SHELL || level == REFUSED || level == UNREADABLE ||
+                   (level >= 0 && level <= 255),
+               "a byte, a refusal, an unreadable byte or no 4DOS");
     if (level == NOT_THIS_SHELL) {
         FUZZ_CHECK(found.segment == 1, "no 4DOS leaves the image alone");
         FUZZ_CHECK(s.four_dos_psp != psp || s.dos_version == 0x0B02, "a 4DOS answering for this PSP is seen");
@@ -124,18 +131,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(found.segment == 0 && found.length == 0 && !found.xms_handle && !found.ems_handle,
                "a 4DOS keeps no bytes for the table");
-    if (level < 0) return 0;
+    bool move_refused = s.moves_before_refusal && s.ems_reads + s.xms_reads > s.moves_before_refusal;
+    if (level == REFUSED) {
+        FUZZ_CHECK(!move_refused, "a move the driver refused makes no refusal");
+        return 0;
+    }
+    const FourDosBuild *build = s.four_dos_version == FOUR_DOS_750.version   ? &FOUR_DOS_750
+                                : s.four_dos_version == FOUR_DOS_800.version ? &FOUR_DOS_800
+                                                                             : nullptr;
     Segment loader = (Segment)(s.four_dos_info >> 16);
-    FUZZ_CHECK(s.four_dos_version == FOUR_DOS_VERSION_750 && word(info) == FOUR_DOS_SHELL_INFO_BUILD &&
-                   memcmp(sim_address(loader, NAME), "4DOS", 4) == 0 &&
+    FUZZ_CHECK(build && word(info) == build->info_build && memcmp(sim_address(loader, NAME), "4DOS", 4) == 0 &&
                    *sim_address(loader, EXEC) == FOUR_DOS_EXEC_UNDER_WAY &&
                    (loader == psp || word(sim_address(loader, 0x16)) == psp),
-               "a byte only from this build, under an EXEC");
-    uint32_t place = (uint32_t)word(info + 0x0D) * 16 - FOUR_DOS_LEVEL_BELOW_INI;
-    FUZZ_CHECK(word(info + 0x0D) * 16u >= FOUR_DOS_LEVEL_BELOW_INI && image_byte(info, place) == level,
-               "the word's low byte, where the fields lead");
-    FUZZ_CHECK(image_word(info, 2) == loader &&
-                   (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == FOUR_DOS_INI_PARAGRAPHS,
-               "an image of this loader and build");
+               "a level only from a build it knows, under an EXEC");
+    FUZZ_CHECK(word(info + 0x0D) >= build->ini_paragraphs, "the data begin inside the image");
+    uint32_t place = (uint32_t)word(info + 0x0D) * 16 - four_dos_level_below_ini(*build);
+    if (level == UNREADABLE) {
+        FUZZ_CHECK(!word(info + 0x0B) && (move_refused || image_byte(info, SERVER_BYTES - 1) < 0 ||
+                                          image_byte(info, place + 1) < 0),
+                   "unreadable only where a swap's store ends or its driver refused");
+        return 0;
+    }
+    FUZZ_CHECK(!move_refused, "no level after a refused move");
+    FUZZ_CHECK(image_byte(info, place) == level, "the word's low byte, where the fields lead");
+    // In memory the image may lie as a first shell's, whatever DSwpLoc
+    // counts (a nested shell that turned its swapping off): in memory the
+    // word's place does not depend on where the image starts.
+    uint8_t first[INFO_BYTES];
+    memcpy(first, info, INFO_BYTES);
+    first[0x0D] = (uint8_t)build->first_ini;
+    first[0x0E] = (uint8_t)(build->first_ini >> 8);
+    bool this_image = image_word(info, 2) == loader &&
+                      (uint16_t)(image_word(info, 0x0F) - image_word(info, 0x0D)) == build->ini_paragraphs;
+    bool first_image = word(info + 0x0B) && image_word(first, 2) == loader &&
+                       (uint16_t)(image_word(first, 0x0F) - image_word(first, 0x0D)) == build->ini_paragraphs;
+    FUZZ_CHECK(this_image || first_image, "an image of this loader and build");
     return 0;
 }

@@ -40,6 +40,7 @@ struct DossimOptions {
     bool ems;
     bool refuse_restore;
     bool far_jump;
+    uint32_t moves_before_refusal;  // --refuse-moves-after; 0: no move refused
     uint8_t quote_rule;
     uint8_t swap;
     uint16_t swap_entry, swap_paragraphs;  // --swap-build (0: the defaults)

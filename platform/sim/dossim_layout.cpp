@@ -19,6 +19,7 @@ void configure_machine(const DossimOptions *o) {
     s.noise_seed = o->noise_seed;
     s.output_restore_refused = o->refuse_restore;
     s.far_jump_exec = o->far_jump;
+    s.moves_before_refusal = o->moves_before_refusal;
     s.quote_rule = o->quote_rule;
     s.program_file = o->program_file;
     s.decoy_offset = (uint16_t)o->decoy_offset;

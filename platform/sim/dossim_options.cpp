@@ -54,16 +54,23 @@ static const char USAGE[] =
     "  --far-jump           every plain interpreter's exec code jumps far into its own\n"
     "                       segment right after its int 21h, as OpenDOS 7.01's does\n"
     "  --ems                an EMS driver is installed\n"
-    "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS 7.50\n"
-    "                       and answers its multiplex interface; its transient part,\n"
-    "                       with the errorlevel word, swapped to EMS, XMS or disk, or\n"
-    "                       in conventional memory (none; swapping-off: and a stale\n"
-    "                       XMS copy); implies the driver it needs\n"
-    "  --4dos-nested        the layout of a nested 4DOS's swap (word at 3BCAh, not\n"
-    "                       3006Ah)\n"
+    "  --4dos ems|xms|none|disk|swapping-off  the primary is laid out as 4DOS (7.50\n"
+    "                       unless --4dos-build says) and answers its multiplex\n"
+    "                       interface; its transient part, with the errorlevel word,\n"
+    "                       swapped to EMS, XMS or disk, or in conventional memory\n"
+    "                       (none; swapping-off: and a stale XMS copy); implies the\n"
+    "                       driver it needs\n"
+    "  --4dos-build 7.50|8.00  that build's version, ShellInf build word, data size\n"
+    "                       and word place\n"
+    "  --4dos-nested        the layout of a nested 4DOS's swap (7.50's word at 3BCAh,\n"
+    "                       not 3006Ah); in memory, that of a first one's, which\n"
+    "                       DSwpLoc still counts as in the swap after swapping-off\n"
     "  --4dos-umb           its loader in a block of its own, as in an upper memory block\n"
     "  --4dos-damage WHAT   one part made wrong: version, shell-info, name, exec,\n"
-    "                       parent, loader, build, handle, type, other-psp, no-info\n"
+    "                       parent, loader, build, handle (one the driver does not\n"
+    "                       know), type, other-psp, no-info\n"
+    "  --refuse-moves-after N  the XMS and EMS drivers refuse every move after the\n"
+    "                       first N (1 or more)\n"
     "  --refuse-restore     function 46h refuses to put the program's standard output\n"
     "                       back after it ran a command line with it on NUL\n"
     "  --svarcom            the primary is laid out as SvarCOM's resident module\n"
@@ -202,8 +209,8 @@ DossimOptions parse_options(int argc, char **argv) {
         static const char *const WITH_VALUE[] = {
             "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
-            "--swap-build", "--4dos", "--4dos-damage", "--svarcom-damage", "--svarcom-release", "--quotes",
-            "--program-file"};
+            "--swap-build", "--4dos", "--4dos-build", "--4dos-damage", "--refuse-moves-after",
+            "--svarcom-damage", "--svarcom-release", "--quotes", "--program-file"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -268,8 +275,14 @@ DossimOptions parse_options(int argc, char **argv) {
                 fail("bad value for %s: %s (see --help)", option, value);
         } else if (strcmp(option, "--4dos") == 0) {
             o.four_dos.where = (uint8_t)choice(value, option, FOUR_DOS_PLACES);
+        } else if (strcmp(option, "--4dos-build") == 0) {
+            static const char *const BUILDS[] = {"7.50", "8.00", nullptr};
+            o.four_dos.build_800 = choice(value, option, BUILDS) == 2;
         } else if (strcmp(option, "--4dos-damage") == 0) {
             o.four_dos.damage = (uint8_t)choice(value, option, FOUR_DOS_DAMAGES);
+        } else if (strcmp(option, "--refuse-moves-after") == 0) {
+            o.moves_before_refusal = (uint32_t)number(value, option, 0xFFFFFFFFul);
+            if (!o.moves_before_refusal) fail("bad value for %s: 0 (1 or more)", option);
         } else if (strcmp(option, "--svarcom-damage") == 0) {
             o.svarcom_damage = (uint8_t)choice(value, option, SVARCOM_DAMAGES);
             o.svarcom = true;

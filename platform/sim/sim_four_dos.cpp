@@ -31,15 +31,18 @@ uint8_t *image_bytes(void) {
     }
 }
 
+const FourDosBuild &build_of(const SimFourDosSetup *setup) { return setup->build_800 ? FOUR_DOS_800 : FOUR_DOS_750; }
+
 // Bytes that differ from their neighbours, so that a read one off is seen;
 // then the server's data: the loader's segment, the data's and the INI
 // data's segments where the part runs.
 void lay_image(uint8_t *image, uint32_t bytes, Segment loader, Segment transient, uint16_t ini,
-               uint8_t damage) {
+               const SimFourDosSetup *setup) {
     for (uint32_t i = 0; i < bytes; ++i) image[i] = (uint8_t)(i * 37 + 11);
     Segment ini_segment = (Segment)(transient + ini);
+    uint8_t damage = setup->damage;
     sim_put_word_at(image + offsetof(FourDosServerData, loader), damage == SIM_FOUR_DOS_LOADER ? (uint16_t)(loader + 1) : loader);
-    sim_put_word_at(image + offsetof(FourDosServerData, data), (uint16_t)(ini_segment - FOUR_DOS_INI_PARAGRAPHS));
+    sim_put_word_at(image + offsetof(FourDosServerData, data), (uint16_t)(ini_segment - build_of(setup).ini_paragraphs));
     sim_put_word_at(image + offsetof(FourDosServerData, ini), damage == SIM_FOUR_DOS_BUILD ? (uint16_t)(ini_segment + 1) : ini_segment);
 }
 
@@ -55,23 +58,32 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
     f.damage = setup->damage;
     bool umb = setup->umb || setup->damage == SIM_FOUR_DOS_PARENT;
     uint16_t loader_paragraphs = setup->nested ? NESTED_LOADER_PARAGRAPHS : FIRST_LOADER_PARAGRAPHS;
-    uint16_t ini = setup->nested ? FOUR_DOS_NESTED_INI : FOUR_DOS_FIRST_INI;
+    const FourDosBuild &build = build_of(setup);
+    bool in_memory = f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF;
+    // A nested shell's swap holds no code, so its INI paragraph lies low in
+    // it; in memory the transient part lies whole, as a first shell's.
+    uint16_t swap_ini = setup->nested ? build.nested_ini : build.first_ini;
+    uint16_t ini = in_memory ? build.first_ini : swap_ini;
     f.image_bytes = (uint32_t)ini * PARAGRAPH + INI_BYTES;
-    f.word = (uint32_t)ini * PARAGRAPH - FOUR_DOS_LEVEL_BELOW_INI;
+    f.word = (uint32_t)ini * PARAGRAPH - four_dos_level_below_ini(build);
+    // Swapping turned off: the swap's copy, stale, as it was swapped.
+    uint32_t stale_bytes = (uint32_t)swap_ini * PARAGRAPH + INI_BYTES;
+    f.stale_word = (uint32_t)swap_ini * PARAGRAPH - four_dos_level_below_ini(build);
 
     Segment env_block = sim_make_environment(env_paragraphs, env, env_length, 0);
     if (!env_block) return 0;
     Segment psp = sim_make_psp(umb ? 0x10 : loader_paragraphs, 0, env_block);
     Segment loader = psp && umb ? sim_allocate(loader_paragraphs, psp) : psp;
-    bool in_memory = f.where == SIM_FOUR_DOS_NO_SWAP || f.where == SIM_FOUR_DOS_SWAPPING_OFF;
     f.transient = loader && in_memory
                       ? sim_allocate((uint16_t)(f.image_bytes / PARAGRAPH), psp)
                       : (Segment)SWAPPED_TRANSIENT;
     if (f.where == SIM_FOUR_DOS_EMS)
         f.handle = sim_ems_allocate(
             (uint16_t)((f.image_bytes + SIM_EMS_PAGE_BYTES - 1) / SIM_EMS_PAGE_BYTES));
-    else if (f.where == SIM_FOUR_DOS_XMS || f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+    else if (f.where == SIM_FOUR_DOS_XMS)
         f.handle = sim_xms_allocate(f.image_bytes);
+    else if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
+        f.handle = sim_xms_allocate(stale_bytes);
     if (!loader || !f.transient ||
         (f.where != SIM_FOUR_DOS_NO_SWAP && f.where != SIM_FOUR_DOS_DISK && !f.handle)) {
         sim_free(env_block);
@@ -94,23 +106,24 @@ Segment sim_make_four_dos(const SimFourDosSetup *setup, const uint8_t *env, uint
                                                   : FOUR_DOS_SWAP_NONE;
     uint16_t handle = f.where == SIM_FOUR_DOS_DISK ? (uint16_t)DISK_HANDLE : f.handle;
     uint8_t *info = sim_address(loader, FOUR_DOS_SHELL_INFO);
-    sim_put_word_at(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? 0x0081 : FOUR_DOS_SHELL_INFO_BUILD);
+    sim_put_word_at(info, setup->damage == SIM_FOUR_DOS_SHELL_INFO ? (uint16_t)(build.info_build - 1) : build.info_build);
     info[offsetof(FourDosShellInfo, swap_type)] = setup->damage == SIM_FOUR_DOS_TYPE ? 5 : type;
     sim_put_word_at(info + offsetof(FourDosShellInfo, handle), setup->damage == SIM_FOUR_DOS_HANDLE ? (uint16_t)(handle + 1) : handle);
     sim_put_word_at(info + offsetof(FourDosShellInfo, in_memory), in_memory ? (uint16_t)(f.transient + ini) : 0);
-    sim_put_word_at(info + offsetof(FourDosShellInfo, in_image), ini);
+    // SWAPPING OFF leaves DSwpLoc as the swap counted it; Swapping=None
+    // counts a first shell's place in every shell.
+    sim_put_word_at(info + offsetof(FourDosShellInfo, in_image), f.where == SIM_FOUR_DOS_NO_SWAP ? ini : swap_ini);
 
     if (uint8_t *image = image_bytes())
-        lay_image(image, f.image_bytes, loader, f.transient, ini, setup->damage);
+        lay_image(image, f.image_bytes, loader, f.transient, ini, setup);
     if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
-        lay_image(sim_xms_block(f.handle), f.image_bytes, loader, SWAPPED_TRANSIENT, ini,
-                  setup->damage);
+        lay_image(sim_xms_block(f.handle), stale_bytes, loader, SWAPPED_TRANSIENT, swap_ini, setup);
 
     s.four_dos = f.where;
     s.ems_installed = s.ems_installed || f.where == SIM_FOUR_DOS_EMS;
     s.xms_installed = s.xms_installed || type == FOUR_DOS_SWAP_XMS;
     s.four_dos_psp = setup->damage == SIM_FOUR_DOS_OTHER_PSP ? (Segment)(psp + 1) : psp;
-    s.four_dos_version = setup->damage == SIM_FOUR_DOS_VERSION ? 0x3206 : FOUR_DOS_VERSION_750;
+    s.four_dos_version = setup->damage == SIM_FOUR_DOS_VERSION ? (uint16_t)(build.version - 1) : build.version;
     s.four_dos_shell_number = setup->nested ? 1 : 0;
     s.four_dos_info = setup->damage == SIM_FOUR_DOS_NO_INFO ? 0 : (uint32_t)loader << 16 | FOUR_DOS_SHELL_INFO;
     return psp;
@@ -121,7 +134,7 @@ void sim_four_dos_store_level(uint16_t level) {
     if (uint8_t *image = image_bytes()) sim_put_word_at(image + f.word, level);
     // The stale copy of a swap turned off keeps another value.
     if (f.where == SIM_FOUR_DOS_SWAPPING_OFF)
-        sim_put_word_at(sim_xms_block(f.handle) + f.word, (uint16_t)(level ^ 0x5A));
+        sim_put_word_at(sim_xms_block(f.handle) + f.stale_word, (uint16_t)(level ^ 0x5A));
 }
 
 uint16_t sim_four_dos_level(void) {

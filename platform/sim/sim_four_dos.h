@@ -1,5 +1,5 @@
-// A simulated interpreter laid out as 4DOS 7.50 keeps itself while a program
-// runs: the loader at its PSP (or in a block of its own, as in an upper
+// A simulated interpreter laid out as 4DOS 7.50 or 8.00 keeps itself while a
+// program runs: the loader at its PSP (or in a block of its own, as in an upper
 // memory block) with the ShellInf structure, and the transient part, which
 // holds the errorlevel word, swapped to EMS, to XMS or to disk, or kept in
 // conventional memory. It answers int 2Fh AX=D44Dh as 4DOS does.
@@ -25,8 +25,8 @@ enum SimFourDos {
 // One part of its answers or its memory made wrong, each a check of the
 // reader's: another version, another ShellInf build, no name, no EXEC under
 // way, a loader not chained to the PSP, an image of another loader or
-// build, an unknown handle or swap type; OTHER_PSP answers for another
-// 4DOS's PSP, NO_INFO refuses BH=1.
+// build, a handle the driver does not know, an unknown swap type;
+// OTHER_PSP answers for another 4DOS's PSP, NO_INFO refuses BH=1.
 enum SimFourDosDamage {
     SIM_FOUR_DOS_INTACT = 0,
     SIM_FOUR_DOS_VERSION,
@@ -45,8 +45,12 @@ enum SimFourDosDamage {
 struct SimFourDosSetup {
     uint8_t where;   // SimFourDos
     uint8_t damage;  // SimFourDosDamage
-    bool nested;     // a nested shell's layout (word at 3BCAh), else a first one's (3006Ah)
+    // A nested shell's swap (7.50's word at 3BCAh), else a first one's
+    // (3006Ah); in memory the part lies as a first shell's either way, and
+    // with swapping turned off DSwpLoc still counts the swap's place.
+    bool nested;
     bool umb;        // the loader in a block of its own
+    bool build_800;  // 4DOS 8.00's facts, else 7.50's
 };
 
 // The interpreter as the primary, its environment as sim_make_interpreter

@@ -113,7 +113,7 @@ enum SimShellSwap { SIM_NO_SWAP = 0, SIM_SWAPPED = 1, SIM_NOT_SWAPPED = 2, SIM_N
 
 enum {
     SIM_XMS_HANDLES = 4,
-    SIM_XMS_BLOCK_BYTES = 0x40000,  // room for 4DOS's swap of a first shell
+    SIM_XMS_BLOCK_BYTES = 0x48000,  // room for 4DOS 8.00's swap of a first shell (43C00h)
     SIM_XMS_ENTRY = 0xC8000017u  // what int 2Fh AX=4310h answers, C800h:0017h
 };
 
@@ -126,7 +126,7 @@ struct SimXms {
 enum {
     SIM_EMS_HANDLES = 4,
     SIM_EMS_PAGE_BYTES = 0x4000,
-    SIM_EMS_PAGES = 16  // at most, for each handle
+    SIM_EMS_PAGES = 18  // at most, for each handle: 4DOS 8.00's first shell takes 17
 };
 
 // The EMS handles' memory, allocated as a stack too; each handle holds whole
@@ -138,13 +138,14 @@ struct SimEms {
 
 // Where the simulated 4DOS keeps its transient part (sim_four_dos.cpp):
 // `where` a SimFourDos, the EMS or XMS handle, its block in conventional
-// memory, and the errorlevel word's place from the image's start.
+// memory, the errorlevel word's place from the image's start, and with
+// swapping turned off its place in the stale XMS copy.
 struct SimFourDosShell {
     uint8_t where;
     uint8_t damage;  // a SimFourDosDamage
     Segment psp, loader, transient;
     uint16_t handle;
-    uint32_t image_bytes, word;
+    uint32_t image_bytes, word, stale_word;
 };
 
 struct SimMachine {

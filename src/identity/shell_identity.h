@@ -4,7 +4,8 @@
 // (owning_shell.cpp). read_owning_shell (reader_dispatch.cpp) then asks the
 // readers below in turn; each knows one kind of interpreter by what it
 // leaves in memory or answers, and the first that owns the shell decides:
-//   4DOS 7.50 answers for itself on the multiplex interrupt (four_dos.cpp);
+//   4DOS 7.50 and 8.00 answer for themselves on the multiplex interrupt
+//     (four_dos.cpp);
 //   FreeCOM's XMS-swap build is known by its resident part, and its bytes
 //     lie in XMS or elsewhere in memory (swapped_freecom.cpp);
 //   the DOSBox family's built-in shells by their marks (emulator_shell.cpp);
@@ -36,21 +37,25 @@ Segment find_owning_shell(void);
 Segment walk_to_owning_shell(Segment *started);
 
 // Finds the owning shell and asks the readers: its errorlevel (0 to 255),
-// REFUSED, BY_TABLE or NO_SHELL (level_result.h); `image` gets where its bytes
-// lie, for the table, for learning and for a learning copy's scan: the
-// shell's own memory block unless a reader placed it elsewhere, and no bytes
-// at all for a REFUSED shell (its shell field 0 for NO_SHELL).
+// REFUSED, UNREADABLE (4DOS's only), BY_TABLE or NO_SHELL (level_result.h);
+// `image` gets where its bytes lie, for the table, for learning and for a
+// learning copy's scan: the shell's own memory block unless a reader placed
+// it elsewhere, and no bytes at all for a REFUSED shell (its shell field 0
+// for NO_SHELL).
 int read_owning_shell(ShellImage *image);
 
 // The readers, asked by read_owning_shell in turn: each gives the shell's
-// errorlevel, NOT_THIS_SHELL, REFUSED or BY_TABLE. `image` comes in as the
-// shell's conventional_image; a reader may place it elsewhere, or empty it.
+// errorlevel, NOT_THIS_SHELL, REFUSED or BY_TABLE (4DOS's also UNREADABLE).
+// `image` comes in as the shell's conventional_image; a reader may place it
+// elsewhere, or empty it.
 
-// 4DOS 7.50, whose errorlevel word lies in its transient part's data and is
-// found through 4DOS's own interface (four_dos_layout.h). Refused when any
-// check of this build fails or the data lie in a swap file on disk. Its
-// image keeps no byte either way: no table offset names a byte of 4DOS's,
-// and a learning copy's scan under a 4DOS finds none.
+// 4DOS 7.50 and 8.00, whose errorlevel word lies in its transient part's
+// data and is found through 4DOS's own interface (four_dos_layout.h).
+// Refused when it answers as another build, when any check of its build
+// fails, or when the data lie in a swap file on disk; UNREADABLE when the
+// EMS or XMS driver refuses to read the swap. Its image keeps no byte either
+// way: no table offset names a byte of 4DOS's, and a learning copy's scan
+// under a 4DOS finds none.
 int read_four_dos(Segment shell, ShellImage *image);
 
 // FreeCOM's XMS-swap build (freecom_layout.h): BY_TABLE with the image in

@@ -75,9 +75,10 @@ LOAD_CEILING = 8192
 # the fingerprint's new form with FreeCOM's never-swapped state (14,106 to
 # 14,286 bytes); 14,800 with the split into a load image and a cold part
 # (the header, the loader, and the calls between the parts that inlining
-# saved before): 254 bytes on a file of 12,778.
+# saved before): 254 bytes on a file of 12,778; 15,000 for 4DOS 8.00's read
+# and a driver's refusal told apart (about 220 bytes).
 # Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 14800
+SIZE_CEILING = 15000
 
 
 def section_range(map_path, name):

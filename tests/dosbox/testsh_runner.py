@@ -37,8 +37,11 @@ class Case:
     appending that entry and the fingerprint and nothing else."""
 
     def __init__(self, case_id, what, version, settings, steps, checks, program_folder="", proven=None,
-                 proven_offset=None):
+                 proven_offset=None, files=None):
         self.case_id = case_id
+        # Files the case's folder holds besides its scripts: name -> lines,
+        # written as its scripts are (a script a TESTSH of a step runs).
+        self.files = files or {}
         # Where ERRSTASH.COM lies below C:\ID, for a longer path.
         self.program_folder = program_folder
         self.what = what
@@ -150,7 +153,7 @@ def run_cases(build_dos, work, cases, extra_files):
         os.makedirs(program_folder, exist_ok=True)
         shutil.copy(os.path.join(build_dos, "ERRSTASH.COM"), program_folder)
         batch += case.batch_lines()
-        files = {name: case.script_text(lines) for name, lines in case.scripts.items()}
+        files = {name: case.script_text(lines) for name, lines in {**case.scripts, **case.files}.items()}
         files.update(extra_files(case))
         write_files(folder, files)
     run_batch(drive, [line.encode("latin-1") for line in batch])

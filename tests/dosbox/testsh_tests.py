@@ -399,60 +399,84 @@ def swapped_shell_cases():
 
 REFUSED = b"Unable to locate errorlevel address\r\n"
 NO_OWN_FILE = b"Own file unknown under DOS 2\r\n"
+UNREAD = b"Unable to read errorlevel\r\n"
 
 
 def fourdos_cases():
-    """TESTSH answering as 4DOS 7.50 (TESTSH_4DOS): its level, a word, lies
-    only where 4DOS's interface says while a program runs (its own byte
-    zeroed meanwhile). On DOS 7.10 with COMSPEC set, so that any run that
-    did not read through that interface would learn: each read needs no
-    learning and no table entry, and runs no command line; each refusal
-    (disk, and every damaged answer) stops at once, writes nothing and ends
-    with 1. TESTSH says when anyone wrote its swap image or changed its EMS
-    mapping; no case may see that."""
+    """TESTSH answering as 4DOS 7.50 (TESTSH_4DOS) and, beside each case, as
+    8.00 (an 8 before the mode): its level, a word, lies only where 4DOS's
+    interface says while a program runs (its own byte zeroed meanwhile). On
+    DOS 7.10 with COMSPEC set, so that any run that did not read through that
+    interface would learn: each read needs no learning and no table entry,
+    and runs no command line, as the first 4DOS and as one started by
+    another (its swap laid out as a nested 4DOS's); each refusal (disk, and
+    every damaged answer) stops at once, writes nothing and ends with 1; a
+    driver that refuses the read (a handle it never handed out) as much, but
+    says it could not read the errorlevel. TESTSH says when anyone wrote its
+    swap image or changed its EMS mapping; no case may see that."""
     def setting(case_id, mode):
         return dict(LEARNING, TESTSH_EL="02A3", TESTSH_4DOS=mode, TESTSH_LOG="C:\\%s\\LINES.LOG" % case_id)
+
+    def untouched():
+        return [file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]
 
     def reads(case_id, mode, what, level, version=V710):
         return Case(case_id, "4DOS %s: its errorlevel %d read through its interface" % (what, level), version,
                     setting(case_id, mode), [read_script(level)],
-                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b""),
-                     file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
+                    [file_is("OUT1.TXT", read_result(level)), file_is("ERR1.TXT", b"")] + untouched())
 
-    def refused(case_id, mode, what):
-        return Case(case_id, "4DOS %s: refused at once, nothing written" % what, V710,
+    def stopped(case_id, mode, what, message):
+        return Case(case_id, "4DOS %s: %s, nothing written" % (what, "refused at once" if message == REFUSED
+                                                                 else "unread at once"), V710,
                     setting(case_id, mode), [read_script(9)],
-                    [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"), file_is("ERR1.TXT", REFUSED),
-                     exit_code_nonzero(1, True), file_is("LINES.LOG", None), no_temporary_files(1),
-                     table_changes("ERRSTASH.COM", {})])
+                    [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"), file_is("ERR1.TXT", message),
+                     exit_code_nonzero(1, True)] + untouched())
+
+    def nested(case_id, mode, what):
+        """A 4DOS started by another: the second is read, the first again
+        once the second has ended."""
+        return Case(case_id, "4DOS %s, started by another: each read in turn" % what, V710,
+                    setting(case_id, mode),
+                    [["C:\\EXITWITH.COM 5", "C:\\TESTSH.COM @IN.TSH"] + read_script(7, "OUTER", err="@ERR2.TXT")],
+                    [file_is("OUT1.TXT", b"[5]\r\n" + read_result(200) + read_result(7, "OUTER")),
+                     file_is("ERR1.TXT", b""), file_is("ERR2.TXT", b"")] + untouched(),
+                    files={"IN.TSH": read_script(200)})
+
+    def both(case_id, build_id, make, mode, *rest):
+        """The case under 7.50 (case_id) and under 8.00 (build_id)."""
+        return [make(case_id, mode, "7.50 " + rest[0], *rest[1:]),
+                make(build_id, "8" + mode, "8.00 " + rest[0], *rest[1:])]
 
     return [
-        reads("Q1", "E", "swapped to EMS", 3),
-        reads("Q2", "X", "swapped to XMS", 200),
-        reads("Q3", "N", "not swapped", 77),
-        reads("Q4", "O", "with swapping off since (a stale XMS copy)", 255),
+        *both("Q1", "81", reads, "E", "swapped to EMS", 3),
+        *both("Q2", "82", reads, "X", "swapped to XMS", 200),
+        *both("Q3", "83", reads, "N", "not swapped", 77),
+        *both("Q4", "84", reads, "O", "with swapping off since (a stale XMS copy)", 255),
+        *both("QL", "8F", nested, "E", "swapped to EMS"),
+        *both("QM", "8G", nested, "X", "swapped to XMS"),
         # The multiplex interrupt is asked from DOS 3.0 on (before, its
         # vector may lead nowhere): on 3.30, 4DOS answers as on 7.10.
         reads("QH", "E", "swapped to EMS on DOS 3.30", 9, (3, 30)),
         # Before 3.0 no multiplex call is made, so 4DOS is not asked: the
         # TESTSH is taken as any shell, with no entry for 2.11, and learning
-        # (COMSPEC unset here: DOS 2 names no program path to learn with)
-        # cannot start.
+        # cannot start (DOS 2 names no program path to learn with).
         Case("QI", "4DOS on DOS 2.11: not asked, no multiplex call before 3.0", (2, 11),
              dict(setting("QI", "E"), COMSPEC=""), [read_script(9)],
-             [file_is("OUT1.TXT", failed_learning(9)), file_is("ERR1.TXT", NO_OWN_FILE),
-              file_is("LINES.LOG", None), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
-        refused("Q5", "D", "swapped to disk"),
-        *[refused(case_id, mode, what) for case_id, mode, what in (
-            ("Q6", "EV", "of another version (3206h)"),
-            ("Q7", "EI", "with another ShellInf build"),
-            ("Q8", "ES", "without its name in the loader"),
-            ("Q9", "EG", "without its EXEC signature"),
-            ("QA", "EB", "swapped to EMS, an image of another build"),
-            ("QB", "XB", "swapped to XMS, an image of another build"),
-            ("QC", "ER", "swapped to EMS, an image of another loader"),
-            ("QD", "NB", "not swapped, server data of another build"),
-            ("QE", "NR", "not swapped, server data of another loader"))],
+             [file_is("OUT1.TXT", failed_learning(9)), file_is("ERR1.TXT", NO_OWN_FILE)] + untouched()),
+        *both("Q5", "85", stopped, "D", "swapped to disk", REFUSED),
+        *[case for case_id, build_id, mode, what in (
+            ("Q6", "86", "EV", "of another version (its own less one)"),
+            ("Q7", "87", "EI", "with another ShellInf build"),
+            ("Q8", "88", "ES", "without its name in the loader"),
+            ("Q9", "89", "EG", "without its EXEC signature"),
+            ("QA", "8A", "EB", "swapped to EMS, an image of another build"),
+            ("QB", "8B", "XB", "swapped to XMS, an image of another build"),
+            ("QC", "8C", "ER", "swapped to EMS, an image of another loader"),
+            ("QD", "8D", "NB", "not swapped, server data of another build"),
+            ("QE", "8E", "NR", "not swapped, server data of another loader"))
+          for case in both(case_id, build_id, stopped, mode, what, REFUSED)],
+        *both("QJ", "8H", stopped, "EH", "swapped to EMS, a handle the driver refuses", UNREAD),
+        *both("QK", "8I", stopped, "XH", "swapped to XMS, a handle the driver refuses", UNREAD),
         # A 4DOS that answers for another PSP is not the shell that owns the
         # program: TESTSH, under it, is read as any interpreter is (DOS 5.0's
         # offset, proven by a start under a TESTSH of the same build without

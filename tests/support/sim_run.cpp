@@ -150,8 +150,8 @@ std::string program_path_of_length(size_t length) {
     return path + name;
 }
 
-void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine) {
-    EXPECT_EQ(run.err, "Unable to locate errorlevel address\r\n");
+void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine, const char *message) {
+    EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.environment, std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM"});

@@ -63,11 +63,12 @@ private:
 void expect_44_read_at_once(const SimRun &run, const SimMachineFolder &machine);
 
 // A run refused at once under a shell read without the table (4DOS on
-// disk, a SvarCOM with a mark wrong): "Unable to locate errorlevel address",
-// exit code 1, no report, the primary's environment as dossim made it
+// disk, a SvarCOM with a mark wrong): "Unable to locate errorlevel address"
+// (or `message`: a driver that refused 4DOS's word), exit code 1, no report, the primary's environment as dossim made it
 // (COMSPEC alone), no command line, nothing left in the sandbox but the
 // program and the interpreter, the program as shipped, its memory freed.
-void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine);
+void expect_refused_at_once(const SimRun &run, const SimMachineFolder &machine,
+                            const char *message = "Unable to locate errorlevel address\r\n");
 
 std::string read_host_file(const std::string &path);
 void write_host_file(const std::string &path, const std::string &bytes);

@@ -52,6 +52,12 @@ uint16_t ems_page_map(uint8_t *map)
     return size;
 }
 
+int ems_set_page_map(const uint8_t *map)
+{
+    uint16_t bx = 0, dx = 0;
+    return ems_call(0x4E01, &bx, &dx, map, 0) == 0;
+}
+
 int ems_write(uint16_t handle, uint32_t offset, const void *source, uint16_t length)
 {
     Segment own;

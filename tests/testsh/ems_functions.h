@@ -18,6 +18,10 @@ int ems_map(uint16_t handle, uint16_t logical_page, uint8_t physical_page);
 // more.
 uint16_t ems_page_map(uint8_t *map);
 
+// Function 4Eh AL=1: the mapping registers from `map`, as ems_page_map gave
+// them; 1 when the manager answered AH 0.
+int ems_set_page_map(const uint8_t *map);
+
 // Function 57h AL=0 from TESTSH's memory into the handle's pages at the
 // linear offset `offset`; the mapping stays as it was.
 int ems_write(uint16_t handle, uint32_t offset, const void *source, uint16_t length);

@@ -23,35 +23,24 @@ enum {
     SHELL_INFO_END = 0x027E,
     SWAPPING_ON = FOUR_DOS_LOADER_SWAPPING,
     EXEC_UNDER_WAY = FOUR_DOS_EXEC_UNDER_WAY,
-    VERSION_750 = FOUR_DOS_VERSION_750,
-    SHELL_INFO_VERSION = FOUR_DOS_SHELL_INFO_BUILD,
     ANSWER = FOUR_DOS_ANSWER,
-    INI_PARAGRAPHS = FOUR_DOS_INI_PARAGRAPHS,
-    LEVEL_IN_DATA = FOUR_DOS_LEVEL_IN_DATA,
-    LEVEL_BELOW_INI = FOUR_DOS_LEVEL_BELOW_INI,
-    // Swapped: a first shell's INI paragraph, as 4DOS 7.50 lays its image
-    // out, puts the level at 3006Ah, in the thirteenth EMS page, past what
-    // a 16-bit offset reaches.
-    SWAPPED_INI = FOUR_DOS_FIRST_INI,
     // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
-    // its transient data from DATA_OFFSET (the level at 0D0Ah).
+    // its transient data from DATA_OFFSET (7.50's level at 0D0Ah, 8.00's at
+    // 070Ah), the INI data the build's distance above.
     SERVER_OFFSET = 0x0300,
     DATA_OFFSET = 0x0400,
-    UNSWAPPED_INI = DATA_OFFSET / 16 + INI_PARAGRAPHS,  // from the PSP
-    UNSWAPPED_LOCATION = (DATA_OFFSET - SERVER_OFFSET) / 16 + INI_PARAGRAPHS,
-    // The image through the page that holds the INI data's start; the first
-    // two pages mapped.
-    IMAGE_PAGES = SWAPPED_INI * 16 / EMS_PAGE_BYTES + 1,
-    IMAGE_BYTES = IMAGE_PAGES * EMS_PAGE_BYTES,
+    // The first two pages of an image in EMS mapped.
     MAPPED_PAGES = 2,
     SERVER_DATA_BYTES = sizeof(FourDosServerData),
     EMS_TYPE = FOUR_DOS_SWAP_EMS,
     XMS_TYPE = FOUR_DOS_SWAP_XMS,
     DISK_TYPE = FOUR_DOS_SWAP_DISK,
     NO_SWAP_TYPE = FOUR_DOS_SWAP_NONE,
+    // H: ShellInf names this far past TESTSH's own handle, one its driver
+    // never handed out.
+    UNKNOWN_HANDLE_STEP = 0x20,
     CHUNK = 512
 };
-
 
 // What the .S handler answers (fourdos_multiplex.S).
 struct __attribute__((packed)) HandlerAnswer {
@@ -67,22 +56,33 @@ extern "C" HandlerAnswer fourdos_answer;
 extern "C" uint32_t fourdos_previous;
 extern "C" char fourdos_multiplex[];
 
+static const FourDosBuild *facts = &FOUR_DOS_750;
 static char mode;
 static char damage;
+static uint8_t number;  // 0 for the first 4DOS, 1 under another
 static uint16_t handle;
 static bool have_handle;
 static uint16_t swap_location;
+static uint16_t image_pages;
+static uint32_t image_bytes;
 static uint32_t image_sum;
 static uint8_t server_data[SERVER_DATA_BYTES];
 static uint16_t map_bytes;
 static uint8_t page_map[EMS_PAGE_MAP_MAX];
+static uint8_t found_map[EMS_PAGE_MAP_MAX];  // as TESTSH found it, put back when it ends
 static uint16_t level_word;  // as the image holds it
 
 static bool in_ems(void) { return mode == 'E' || mode == 'D'; }
 static bool swap_image(void) { return mode != 'N'; }
 static bool in_conventional(void) { return mode == 'N' || mode == 'O'; }
-static uint32_t image_level(void) { return (uint32_t)swap_location * 16 - LEVEL_BELOW_INI; }
-static uint16_t conventional_level(void) { return DATA_OFFSET + LEVEL_IN_DATA; }
+static uint32_t image_level(void) { return (uint32_t)swap_location * 16 - four_dos_level_below_ini(*facts); }
+static uint16_t conventional_level(void) { return (uint16_t)(DATA_OFFSET + facts->level_in_data); }
+// The INI paragraph from the PSP, and counted from the image's start.
+static uint16_t unswapped_ini(void) { return (uint16_t)(DATA_OFFSET / 16 + facts->ini_paragraphs); }
+static uint16_t unswapped_location(void)
+{
+    return (uint16_t)((DATA_OFFSET - SERVER_OFFSET) / 16 + facts->ini_paragraphs);
+}
 
 static int refuse(const char *why)
 {
@@ -106,7 +106,7 @@ static uint32_t image_bytes_sum(void)
 {
     static uint8_t chunk[CHUNK];
     uint32_t sum = 0;
-    for (uint32_t at = 0; at < IMAGE_BYTES; at += CHUNK) {
+    for (uint32_t at = 0; at < image_bytes; at += CHUNK) {
         if (!image_read(at, chunk, CHUNK))
             return ~image_sum;
         for (uint16_t i = 0; i < CHUNK; ++i)
@@ -177,12 +177,14 @@ static uint8_t shell_number(void)
 }
 
 // The server data that begin an image: word +2 the loader's segment, +13
-// the transient data's paragraph, +15 the INI data's, 06B1h above it.
+// the transient data's paragraph, +15 the INI data's, the build's distance
+// above it.
 static void lay_server_data(uint16_t ini)
 {
     memset(server_data, 0, sizeof server_data);
     Segment loader = damage == 'R' ? (Segment)(own_psp() + 1) : own_psp();
-    uint16_t data = (uint16_t)(ini - (damage == 'B' ? INI_PARAGRAPHS - 1 : INI_PARAGRAPHS));
+    uint16_t distance = facts->ini_paragraphs;
+    uint16_t data = (uint16_t)(ini - (damage == 'B' ? distance - 1 : distance));
     FourDosServerData *server = (FourDosServerData *)server_data;
     server->loader = loader;
     server->data = data;
@@ -194,7 +196,9 @@ static int make_image(void)
     if (in_ems()) {
         if (!ems_driver())
             return refuse("no EMS");
-        if (!ems_allocate(IMAGE_PAGES, &handle))
+        if (ems_page_map(found_map) == 0)
+            return refuse("no page map");
+        if (!ems_allocate(image_pages, &handle))
             return refuse("no EMS pages");
         have_handle = true;
         // Mapped as 4DOS leaves its pages; nobody but TESTSH may change that.
@@ -208,14 +212,14 @@ static int make_image(void)
     } else {
         if (!find_xms_entry())
             return refuse("no XMS driver");
-        uint16_t kilobytes = IMAGE_BYTES / 1024;
+        uint16_t kilobytes = (uint16_t)(image_bytes / 1024);
         if (xms_function(0x0900, &kilobytes, 0) != 1)
             return refuse("no XMS memory");
         handle = kilobytes;
         have_handle = true;
     }
     static uint8_t zeros[CHUNK];
-    for (uint32_t at = 0; at < IMAGE_BYTES; at += CHUNK)
+    for (uint32_t at = 0; at < image_bytes; at += CHUNK)
         image_write(at, zeros, CHUNK);
     lay_server_data(swap_location);
     image_write(0, server_data, SERVER_DATA_BYTES);
@@ -228,6 +232,8 @@ static void free_image(void)
     if (!have_handle)
         return;
     if (in_ems()) {
+        // Under another TESTSH in this mode, the mapping it left is its own.
+        ems_set_page_map(found_map);
         ems_free(handle);
     } else {
         uint16_t dx = handle;
@@ -239,16 +245,16 @@ static void set_shell_info(void)
 {
     FourDosShellInfo info;
     memset(&info, 0, sizeof info);
-    info.build = damage == 'I' ? SHELL_INFO_VERSION - 1 : SHELL_INFO_VERSION;
+    info.build = damage == 'I' ? (uint16_t)(facts->info_build - 1) : facts->info_build;
     info.swap_type = mode == 'E' ? EMS_TYPE : mode == 'D' ? DISK_TYPE : mode == 'N' ? NO_SWAP_TYPE : XMS_TYPE;
     // Disk: the EMS handle stands for the file's, so that a reader that
     // takes the image whatever the type finds the level there.
-    info.handle = mode == 'N' ? 0 : handle;
+    info.handle = mode == 'N' ? 0 : damage == 'H' ? (uint16_t)(handle + UNKNOWN_HANDLE_STEP) : handle;
     info.in_image = swap_location;
     if (in_conventional()) {
         // The image as it would be swapped, in TESTSH's segment. O:
         // server_data stays the XMS image's, which check_image compares.
-        uint16_t ini = (uint16_t)(own_psp() + UNSWAPPED_INI);
+        uint16_t ini = (uint16_t)(own_psp() + unswapped_ini());
         info.in_memory = ini;
         uint8_t swapped[SERVER_DATA_BYTES];
         memcpy(swapped, server_data, sizeof swapped);
@@ -277,13 +283,24 @@ int start_fourdos_shell(Segment parent)
     char other[VALUE_TEXT_MAX + 1];
     if (find_variable("TESTSH_XMS", other, (int)sizeof other) && other[0])
         return refuse("not with TESTSH_XMS");
-    mode = text[0];
-    damage = text[1];
-    if (!strchr("EXNOD", mode) || (damage && (text[2] || !strchr("VICSGBR", damage))))
-        return refuse("E, X, N, O or D, then V, I, C, S, G, B or R");
+    const char *letters = text;
+    if (*letters == '8') {
+        facts = &FOUR_DOS_800;
+        ++letters;
+    }
+    mode = letters[0];
+    damage = letters[1];
+    if (!mode || !strchr("EXNOD", mode) || (damage && (letters[2] || !strchr("VICSGBRH", damage))))
+        return refuse("8 or not, E, X, N, O or D, then V, I, C, S, G, B, R or H");
+    if (damage == 'H' && mode != 'E' && mode != 'X')
+        return refuse("H takes E or X");
     if (on_shell_data(errorlevel_offset_in_use()))
         return refuse("the offset lies on the shell's data");
-    swap_location = in_conventional() ? UNSWAPPED_LOCATION : SWAPPED_INI;
+    number = shell_number();
+    swap_location = in_conventional() ? unswapped_location() : number ? facts->nested_ini : facts->first_ini;
+    // The image through the page that holds the INI data's start.
+    image_pages = (uint16_t)((uint32_t)swap_location * 16 / EMS_PAGE_BYTES + 1);
+    image_bytes = (uint32_t)image_pages * EMS_PAGE_BYTES;
     if (swap_image() && !make_image()) {
         free_image();
         mode = 0;
@@ -291,9 +308,9 @@ int start_fourdos_shell(Segment parent)
     }
     set_shell_info();
     fourdos_answer.ax = ANSWER;
-    fourdos_answer.bx = damage == 'V' ? VERSION_750 - 1 : VERSION_750;
+    fourdos_answer.bx = damage == 'V' ? (uint16_t)(facts->version - 1) : facts->version;
     fourdos_answer.cx = damage == 'C' ? parent : own_psp();
-    fourdos_answer.dl = shell_number();
+    fourdos_answer.dl = number;
     fourdos_answer.info_offset = SHELL_INFO;
     fourdos_answer.info_segment = own_psp();
     hook_multiplex();

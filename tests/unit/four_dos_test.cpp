@@ -1,9 +1,9 @@
-// 4DOS 7.50 as the owning shell, laid out by hand from the facts of its
-// build: the loader (at the PSP, or a copy of it in a block of its own), its
-// ShellInf, and the transient part's image in EMS, in XMS or in conventional
-// memory, beginning with the server's data. Each check is broken in turn;
-// whatever fails, nothing is taken, nothing past the failed check is read,
-// and nothing anywhere is written.
+// 4DOS 7.50 and 8.00 as the owning shell, laid out by hand from the facts of
+// each build: the loader (at the PSP, or a copy of it in a block of its own),
+// its ShellInf, and the transient part's image in EMS, in XMS or in
+// conventional memory, beginning with the server's data. Each check is
+// broken in turn, under each build; whatever fails, nothing is taken,
+// nothing past the failed check is read, and nothing anywhere is written.
 #include <string.h>
 
 #include <string>
@@ -22,30 +22,33 @@ enum Where { IN_EMS, IN_XMS, IN_MEMORY };
 
 enum {
     SHELL_INFO = FOUR_DOS_SHELL_INFO,
-    FIRST_INI = FOUR_DOS_FIRST_INI,    // word at 3006Ah of the image
-    NESTED_INI = FOUR_DOS_NESTED_INI,  // word at 3BCAh
-    // The lowest the word allows: the word at 0Ah, among the server data's
-    // unused bytes.
-    LOWEST_INI = (FOUR_DOS_LEVEL_BELOW_INI + 15) / 16,
     INI_BYTES = 0x100,
     BACK_HOME = 0x7000    // where a swapped transient part comes back to
 };
 
+// 7.50's word at 3006Ah of a first shell's image and 3BCAh of a nested one's;
+// 8.00's at 370EAh and 2F9Ah.
+const FourDosBuild *const BUILDS[] = {&FOUR_DOS_750, &FOUR_DOS_800};
+
+const char *name_of(const FourDosBuild *b) { return b == &FOUR_DOS_750 ? "7.50" : "8.00"; }
+const FourDosBuild *other_than(const FourDosBuild *b) { return b == &FOUR_DOS_750 ? &FOUR_DOS_800 : &FOUR_DOS_750; }
+
 struct FourDos {
+    const FourDosBuild *facts = &FOUR_DOS_750;
     Where where = IN_EMS;
     bool nested = false;
     bool umb = false;
     uint16_t level = 0x012C;  // QUIT 300
     Segment psp = 0, loader = 0, transient = 0, program = 0;
     uint16_t handle = 0;
-    uint16_t ini = FIRST_INI;
+    uint16_t ini = 0;
     uint32_t image_bytes = 0;
 
     void build() {
         sim_attach_private();
         SimSettings &s = sim_machine()->settings;
         s.dos_version = 0x0A07;
-        ini = nested ? NESTED_INI : FIRST_INI;
+        ini = nested ? facts->nested_ini : facts->first_ini;
         image_bytes = (uint32_t)ini * 16 + INI_BYTES;
         Segment env = sim_make_environment(2, (const uint8_t *)"A=1\0\0", 5, 0);
         psp = sim_make_psp(umb ? 0x10 : 0xBA, 0, env);
@@ -60,9 +63,9 @@ struct FourDos {
         memcpy(sim_address(loader, FOUR_DOS_NAME), "4DOS", 4);
         *sim_address(loader, FOUR_DOS_EXEC_SIGNATURE) = FOUR_DOS_EXEC_UNDER_WAY;
         uint8_t *info = this->info();
-        sim_put_word_at(info, FOUR_DOS_SHELL_INFO_BUILD);
+        sim_put_word_at(info, facts->info_build);
         s.four_dos_psp = psp;
-        s.four_dos_version = FOUR_DOS_VERSION_750;
+        s.four_dos_version = facts->version;
         s.four_dos_info = (uint32_t)loader << 16 | SHELL_INFO;
         Segment back = BACK_HOME;
         if (where == IN_MEMORY) {
@@ -88,11 +91,11 @@ struct FourDos {
     void lay_image(uint8_t *bytes, Segment back) {
         for (uint32_t i = 0; i < image_bytes; ++i) bytes[i] = (uint8_t)(i * 13 + 5);
         sim_put_word_at(bytes + 2, loader);
-        sim_put_word_at(bytes + 0x0D, (uint16_t)(back + ini - FOUR_DOS_INI_PARAGRAPHS));
+        sim_put_word_at(bytes + 0x0D, (uint16_t)(back + ini - facts->ini_paragraphs));
         sim_put_word_at(bytes + 0x0F, (uint16_t)(back + ini));
         sim_put_word_at(bytes + word(), level);
     }
-    uint32_t word() const { return (uint32_t)ini * 16 - FOUR_DOS_LEVEL_BELOW_INI; }
+    uint32_t word() const { return (uint32_t)ini * 16 - four_dos_level_below_ini(*facts); }
     uint8_t *info() { return sim_address(loader, SHELL_INFO); }
     uint8_t *image() {
         if (where == IN_MEMORY) return sim_address(transient, 0);
@@ -123,16 +126,17 @@ struct ReadCase {
     Where where;
     bool nested, umb;
     void (*change)(FourDos *f);  // after build()
-    int expected;                // a level, REFUSED or NOT_THIS_SHELL
+    int expected;                // a level, REFUSED, UNREADABLE or NOT_THIS_SHELL
     unsigned queries;            // int 2Fh AX=D44Dh calls
     unsigned driver_reads;       // EMS and XMS moves
 };
 
 void nothing(FourDos *) {}
 
-// The INI data's paragraph moved down to LOWEST_INI, the image laid anew.
+// The INI data's paragraph moved down to the lowest that keeps the data
+// inside the image (the data's paragraph at its start), the image laid anew.
 void lowest_ini(FourDos *f) {
-    f->ini = LOWEST_INI;
+    f->ini = f->facts->ini_paragraphs;
     sim_put_word_at(f->info() + 0x0D, f->ini);
     if (f->where == IN_MEMORY) sim_put_word_at(f->info() + 0x0B, (uint16_t)(f->transient + f->ini));
     f->lay_image(f->image(), f->where == IN_MEMORY ? f->transient : (Segment)BACK_HOME);
@@ -157,8 +161,19 @@ const ReadCase READ_CASES[] = {
          sim_put_word_at(f->info() + 9, stale);
      },
      44, 2, 0},
-    {"EMS, the lowest INI paragraph the word allows", IN_EMS, false, false, lowest_ini, 44, 2, 2},
-    {"not swapped, the lowest INI paragraph the word allows", IN_MEMORY, false, false, lowest_ini, 44, 2,
+    // A nested 4DOS that turned its swapping off: DSwpLoc counts its INI
+    // paragraph as in its swap, which holds no code; in memory its part
+    // lies whole, as a first shell's.
+    {"swapping turned off in a nested shell: the image at a first shell's place", IN_MEMORY, false, false,
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, f->facts->nested_ini); }, 44, 2, 0},
+    {"the same with an image of another loader there", IN_MEMORY, false, false,
+     [](FourDos *f) {
+         sim_put_word_at(f->info() + 0x0D, f->facts->nested_ini);
+         sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1));
+     },
+     REFUSED, 2, 0},
+    {"EMS, the lowest INI paragraph: the data from the image's start", IN_EMS, false, false, lowest_ini, 44, 2, 2},
+    {"not swapped, the lowest INI paragraph", IN_MEMORY, false, false, lowest_ini, 44, 2,
      0},
 
     {"no 4DOS answers", IN_EMS, false, false,
@@ -180,15 +195,26 @@ const ReadCase READ_CASES[] = {
      },
      REFUSED, 2, 0},
     {"another ShellInf build", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info(), 0x0083); }, REFUSED, 2, 0},
+     [](FourDos *f) { sim_put_word_at(f->info(), (uint16_t)(f->facts->info_build + 1)); }, REFUSED, 2, 0},
+    // Each build's facts hold for that build alone.
+    {"the other build's version: BH=1 asked, its build word refused", IN_EMS, false, false,
+     [](FourDos *f) { sim_machine()->settings.four_dos_version = other_than(f->facts)->version; }, REFUSED, 2,
+     0},
+    {"the other build's version and build word: its image's size refused", IN_XMS, false, false,
+     [](FourDos *f) {
+         sim_machine()->settings.four_dos_version = other_than(f->facts)->version;
+         sim_put_word_at(f->info(), other_than(f->facts)->info_build);
+     },
+     REFUSED, 2, 1},
     {"a loader in a block not chained to the PSP", IN_EMS, false, true,
      [](FourDos *f) { sim_put_word(f->loader, 0x16, (uint16_t)(f->psp + 1)); }, REFUSED, 2, 0},
     {"no name in the loader", IN_EMS, false, false,
      [](FourDos *f) { *sim_address(f->loader, 0x0256) = 'X'; }, REFUSED, 2, 0},
     {"no EXEC under way", IN_EMS, false, false,
      [](FourDos *f) { *sim_address(f->loader, 0x0261) = 0; }, REFUSED, 2, 0},
-    {"an INI paragraph too low for the word", IN_EMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, LOWEST_INI - 1); }, REFUSED, 2, 0},
+    {"an INI paragraph that puts the data before the image", IN_EMS, false, false,
+     [](FourDos *f) { sim_put_word_at(f->info() + 0x0D, (uint16_t)(f->facts->ini_paragraphs - 1)); }, REFUSED, 2,
+     0},
     {"swapped to disk", IN_EMS, false, false,
      [](FourDos *f) {
          f->info()[7] = 2;
@@ -203,13 +229,18 @@ const ReadCase READ_CASES[] = {
      [](FourDos *) { sim_machine()->settings.ems_installed = 0; }, REFUSED, 2, 0},
     {"XMS without an XMS driver", IN_XMS, false, false,
      [](FourDos *) { sim_machine()->settings.xms_installed = 0; }, REFUSED, 2, 0},
-    {"a handle the driver refuses", IN_XMS, false, false,
-     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, REFUSED, 2, 1},
+    // A driver that refuses a read: the place is known, the byte is not.
+    {"a handle the XMS driver refuses", IN_XMS, false, false,
+     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, UNREADABLE, 2, 1},
+    {"a handle the EMS driver refuses", IN_EMS, true, false,
+     [](FourDos *f) { sim_put_word_at(f->info() + 9, (uint16_t)(f->handle + 1)); }, UNREADABLE, 2, 1},
     {"an EMS handle whose pages end before the word", IN_EMS, false, false,
-     [](FourDos *f) { sim_machine()->ems.pages[f->handle] = (uint16_t)(f->word() / 0x4000); }, REFUSED, 2,
-     2},
+     [](FourDos *f) { sim_machine()->ems.pages[f->handle] = (uint16_t)(f->word() / 0x4000); }, UNREADABLE,
+     2, 2},
     {"an XMS block that ends inside the word", IN_XMS, true, false,
-     [](FourDos *f) { sim_machine()->xms.bytes[f->handle] = f->word() + 1; }, REFUSED, 2, 2},
+     [](FourDos *f) { sim_machine()->xms.bytes[f->handle] = f->word() + 1; }, UNREADABLE, 2, 2},
+    {"drivers that refuse the second move", IN_EMS, false, true,
+     [](FourDos *) { sim_machine()->settings.moves_before_refusal = 1; }, UNREADABLE, 2, 2},
     {"an image of another loader", IN_EMS, false, false,
      [](FourDos *f) { sim_put_word_at(f->image() + 2, (uint16_t)(f->loader + 1)); }, REFUSED, 2, 1},
     {"an image of another build", IN_XMS, true, false,
@@ -218,7 +249,7 @@ const ReadCase READ_CASES[] = {
      [](FourDos *f) { f->image()[0x0D] ^= 1; }, REFUSED, 2, 0},
     {"in memory, the server's INI segment elsewhere", IN_MEMORY, false, false,
      [](FourDos *f) {
-         sim_put_word_at(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - FOUR_DOS_INI_PARAGRAPHS + 1));
+         sim_put_word_at(f->image() + 0x0D, (uint16_t)(f->transient + f->ini - f->facts->ini_paragraphs + 1));
          sim_put_word_at(f->image() + 0x0F, (uint16_t)(f->transient + f->ini + 1));
      },
      REFUSED, 2, 0},
@@ -227,9 +258,11 @@ const ReadCase READ_CASES[] = {
 };
 
 TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
+    for (const FourDosBuild *build : BUILDS)
     for (const ReadCase &c : READ_CASES) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(name_of(build)) + ": " + c.what);
         FourDos f;
+        f.facts = build;
         f.where = c.where;
         f.nested = c.nested;
         f.umb = c.umb;
@@ -257,9 +290,11 @@ TEST(FourDos, ReadsTheWordOnlyWhenEveryCheckHoldsAndWritesNothing) {
 // for the running DOS; a refusal leaves the image without bytes, which stops
 // learning before it starts.
 TEST(FourDos, TheLookupTakesItsAnswerWithoutTheTable) {
+    for (const FourDosBuild *build : BUILDS)
     for (DosVersion version : {0x0005, 0x0A07}) {
-        SCOPED_TRACE(version);
+        SCOPED_TRACE(std::string(name_of(build)) + " on " + std::to_string(version));
         FourDos f;
+        f.facts = build;
         f.build();
         sim_machine()->settings.dos_version = version;
         ShellImage image;
