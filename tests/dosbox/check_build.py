@@ -43,11 +43,10 @@ HEADER_BYTES = 32
 FILE_ADDRESS = LOAD_OFFSET - HEADER_BYTES
 PSP_RELATIVE = 0xFFF0
 # The count, the five MS-DOS and PC DOS entries (4.0's followed by MS-DOS
-# 4.00's fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10 (swapped out
-# to XMS, then without an XMS driver), each followed by its fingerprint.
-SHIPPED_TABLE = bytes.fromhex("0e00" "031eea0b" "04002c0f" "ffffa918" "0500a302" "06006603" "06146b03"
-                              "070a94e1" "ffff85be" "070a94e1" "ffff1467"
-                              "070a54db" "ffffd522" "070a54db" "ffff88b3")
+# 4.00's fingerprint), then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10,
+# each followed by its fingerprint.
+SHIPPED_TABLE = bytes.fromhex("0c00" "031eea0b" "04002c0f" "fffea918" "0500a302" "06006603" "06146b03"
+                              "070a94e1" "fffea014" "070a54db" "fffec958" "070a92f6" "fffe63f4")
 
 # Mnemonics of the 486 and later (and of the x87 and SIMD extensions the
 # program never needs); multi-byte nops (0F 1F) are P6 instructions too.
