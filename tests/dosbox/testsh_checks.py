@@ -10,9 +10,9 @@ MARKER = b"PsWd"
 
 
 # The shipped table's slots: five entries (4.0's with MS-DOS 4.00's
-# fingerprint), then FreeCOM 0.86's and 0.85a's on 7.10, each with its
-# fingerprint; learning appends after them.
-SHIPPED_SLOTS = 14
+# fingerprint), then FreeCOM 0.86's, 0.85a's and 0.84-pre2's on 7.10, each
+# with its fingerprint; learning appends after them.
+SHIPPED_SLOTS = 12
 
 
 def file_is(name, expected):
@@ -240,7 +240,7 @@ def learnt_with_fingerprint_in(name, offset, printed, version=(7, 10)):
     interpreter."""
     def check(r):
         expected = learnt(SHIPPED_SLOTS, offset, version=version)
-        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xff" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
+        expected[slot(SHIPPED_SLOTS + 1)] = b"\xff\xfe" + int((r.read(printed) or b"0000")[:4], 16).to_bytes(2, "little")
         return table_changes(name, expected)(r)
     return check
 

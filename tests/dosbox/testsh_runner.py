@@ -102,9 +102,9 @@ class Results:
 
     def fingerprint_slot(self, offset):
         """The slot after an entry learnt under TESTSH_EL=offset: version
-        FFFFh, then that TESTSH's fingerprint."""
+        FEFFh, then that TESTSH's fingerprint."""
         with open(os.path.join(self.drive, "FP%s.TXT" % offset), "rb") as f:
-            return b"\xff\xff" + int(f.read(4), 16).to_bytes(2, "little")
+            return b"\xff\xfe" + int(f.read(4), 16).to_bytes(2, "little")
 
     def read(self, name):
         return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))
