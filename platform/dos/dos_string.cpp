@@ -70,11 +70,18 @@ void *memcpy(void *destination, const void *source, size_t length) {
     return destination;
 }
 
+// Upward over its source, the copy runs from the last byte down (DF set for
+// the move alone).
 void *memmove(void *destination, const void *source, size_t length) {
-    uint8_t *to = (uint8_t *)destination;
-    const uint8_t *from = (const uint8_t *)source;
-    if (to <= from) return memcpy(destination, source, length);
-    while (length--) to[length] = from[length];
+    if (destination <= source) return memcpy(destination, source, length);
+    uint8_t *to = (uint8_t *)destination + length - 1;
+    const uint8_t *from = (const uint8_t *)source + length - 1;
+    asm inline volatile("std\n\t"
+                        "rep movsb\n\t"
+                        "cld"
+                        : "+D"(to), "+S"(from), "+c"(length)
+                        :
+                        : "memory");
     return destination;
 }
 
