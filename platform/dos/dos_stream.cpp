@@ -74,17 +74,23 @@ static bool write_out(FILE *stream) {
     return !stream->failed;
 }
 
+// A stream that has been read moves back to the byte it has given last. Only
+// cold code reads a stream (fgetc), so this is cold too, and runs only once
+// the cold part is in.
+COLD_ENTRY static bool seek_to_logical_position(FILE *stream) {
+    int32_t position = stream->base + stream->next;
+    if (stream->next != stream->filled && dos_seek(stream->handle, position, SEEK_SET) < 0) return false;
+    stream->base = position;
+    return true;
+}
+
 // Leaves the stream idle at its logical position, so that it can change
 // direction or move.
 static bool settle(FILE *stream) {
     if (stream->state == WRITING) {
         if (!write_out(stream)) return false;
     } else if (stream->state == READING) {
-        int32_t position = stream->base + stream->next;
-        if (stream->next != stream->filled &&
-            dos_seek(stream->handle, position, SEEK_SET) < 0)
-            return false;
-        stream->base = position;
+        if (!seek_to_logical_position(stream)) return false;
     }
     stream->state = IDLE;
     stream->next = stream->filled = 0;
