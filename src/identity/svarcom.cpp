@@ -44,9 +44,16 @@ int read_svarcom(Segment shell, ShellImage *image) {
     if (!has_svarcom_signature(shell)) return NOT_THIS_SHELL;
     ControlBlock block;
     copy_from_far((Segment)(shell - 1), 0, &block, sizeof block);
-    uint16_t boot = boot_comspec_at(shell, SVARCOM_BOOT_COMSPEC)        ? (uint16_t)SVARCOM_BOOT_COMSPEC
-                    : boot_comspec_at(shell, SVARCOM_2022_BOOT_COMSPEC) ? (uint16_t)SVARCOM_2022_BOOT_COMSPEC
-                                                                        : 0;
+    // Where COMSPECBOOT lies: 2022.1 and later's place, then 2022.0's (one
+    // comparison in a loop, which takes fewer bytes than two).
+    uint16_t boot = SVARCOM_BOOT_COMSPEC;
+    while (!boot_comspec_at(shell, boot)) {
+        if (boot == SVARCOM_2022_BOOT_COMSPEC) {
+            boot = 0;
+            break;
+        }
+        boot = SVARCOM_2022_BOOT_COMSPEC;
+    }
     uint16_t level = (uint16_t)(boot + sizeof SVARCOM_BOOT_COMSPEC_TEXT);
     if (!boot || block.name != SVARCOM_NAME || block.owner != shell ||
         (uint32_t)block.paragraphs * PARAGRAPH <= level)
