@@ -85,9 +85,20 @@ void *memmove(void *destination, const void *source, size_t length) {
     return destination;
 }
 
+// A constant fill and length (the most of them) load as the 16-bit words
+// they are, which the compiler would load as 32 bits.
 void *memset(void *destination, int value, size_t length) {
     void *to = destination;
-    asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
+    if (__builtin_constant_p(value) && __builtin_constant_p(length) && length <= 0xFFFF) {
+        asm inline volatile("movb %1, %%al\n\t"
+                            "movw %2, %%cx\n\t"
+                            "rep stosb"
+                            : "+D"(to)
+                            : "i"((uint8_t)value), "i"((uint16_t)length)
+                            : "eax", "ecx", "memory");
+        return destination;
+    }
+    asm inline volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
     return destination;
 }
 
