@@ -59,27 +59,30 @@ static void read_options(const char *text, RunOptions *options) {
     }
 }
 
-RunOptions parse_command_line(int argc, char **argv) {
-    RunOptions options;
-    memset(&options, 0, sizeof options);  // every flag false, env_name null
-    options.out_path = options.in_path = "";
-    if (argc > 2) options.out_path = argv[2];
-    if (argc > 3) options.in_path = argv[3];
+// In static storage, as the run driver's ShellImage is: the DOS build's code
+// reaches each field as an absolute word.
+static RunOptions parsed;
+
+const RunOptions &parse_command_line(int argc, char **argv) {
+    memset(&parsed, 0, sizeof parsed);  // every flag false, env_name null
+    parsed.out_path = parsed.in_path = "";
+    if (argc > 2) parsed.out_path = argv[2];
+    if (argc > 3) parsed.in_path = argv[3];
 
     if (argc > 1) {
         char *text = argv[1];
         upper_case(text);
         // A learning run's copies: /<>... is read as /... from the ">".
         if (text[0] == CHILD_PREFIX[0] && text[1] == CHILD_PREFIX[1] && text[2] == CHILD_PREFIX[2]) {
-            options.child = true;
+            parsed.child = true;
             text[2] = '/';
             text += 2;
         }
         if (text[0] == '/')
-            read_options(text, &options);
+            read_options(text, &parsed);
         else if (text[0])
-            options.show_usage = true;
+            parsed.show_usage = true;
     }
-    if (!options.child && argc > 2) options.show_usage = true;
-    return options;
+    if (!parsed.child && argc > 2) parsed.show_usage = true;
+    return parsed;
 }

@@ -19,7 +19,7 @@ static const char NO_SHELL_FOUND[] = "Command interpreter not found\n";
 static ShellImage image;
 
 uint16_t run_program(int argc, char **argv) {
-    RunOptions options = parse_command_line(argc, argv);
+    const RunOptions &options = parse_command_line(argc, argv);
     if (options.show_usage) {
         print_usage(program_path(argc, argv));
         return 0;
