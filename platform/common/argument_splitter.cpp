@@ -1,8 +1,10 @@
 #include "argument_splitter.h"
 
-// The one split under way, in static storage: 16-bit DOS code reaches each
-// field as an absolute word rather than through a pointer on the stack.
-static struct {
+#include "services/dos_services.h"
+
+// The one split under way, in static storage (services/dos_services.h), set
+// up by each split.
+NOT_CLEARED static struct {
     char *start;  // the argument being collected
     char *end;
     char **arguments;

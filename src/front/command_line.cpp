@@ -59,9 +59,8 @@ static void read_options(const char *text, RunOptions *options) {
     }
 }
 
-// In static storage, as the run driver's ShellImage is: the DOS build's code
-// reaches each field as an absolute word.
-static RunOptions parsed;
+// In static storage (services/dos_services.h), cleared by each call.
+NOT_CLEARED static RunOptions parsed;
 
 const RunOptions &parse_command_line(int argc, char **argv) {
     memset(&parsed, 0, sizeof parsed);  // every flag false, env_name null

@@ -14,9 +14,8 @@
 static const char REPORT_FORMAT[] = "errorlevel=(%u->%u)";
 static const char NO_SHELL_FOUND[] = "Command interpreter not found\n";
 
-// In static storage: the DOS build's code reaches each field as an absolute
-// word, where a field on the stack takes an address through ESP.
-static ShellImage image;
+// In static storage (services/dos_services.h); read_owning_shell fills it.
+NOT_CLEARED static ShellImage image;
 
 uint16_t run_program(int argc, char **argv) {
     const RunOptions &options = parse_command_line(argc, argv);

@@ -19,8 +19,8 @@ enum { TAIL_MAX_STRINGS = 8 };
 // costs a few instructions a byte and a far byte a call each. The copy is
 // read in as far as the scans reach (most blocks have room to spare), and
 // only the bytes the edit changes go back. Offsets are 16-bit words: a block
-// holds less than 64 KiB. The one block being edited lies in static storage,
-// where each field is one absolute word for the DOS build's code.
+// holds less than 64 KiB. The one block being edited lies in static storage
+// (services/dos_services.h), set up before each edit.
 enum { LOAD_STEP = 256 };
 
 namespace {
@@ -32,7 +32,7 @@ struct NearBlock {
     uint8_t *bytes;   // capacity + 2 bytes
 };
 
-NearBlock block;
+NOT_CLEARED NearBlock block;
 
 // The first string that starts with the k bytes of `name` ("=" included):
 // only a match at the start of a string counts, so MY_ERR_LEVEL= is not
