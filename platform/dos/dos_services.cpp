@@ -171,7 +171,7 @@ COLD void free_block(Segment block) { dos_free(block); }
 // From offset 0 to offset 0, so SI and DI start at 0.
 COLD void copy_segment(Segment to, uint16_t at, Segment from, uint16_t length) {
     uint16_t source = 0, destination = at;
-    asm inline volatile("movw %w3, %%fs\n\t"
+    asm volatile("movw %w3, %%fs\n\t"
                  "movw %w4, %%es\n\t"
                  "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
                  "pushw %%ds\n\t"

@@ -85,8 +85,8 @@ void *memmove(void *destination, const void *source, size_t length) {
     return destination;
 }
 
-// A constant fill and length (the most of them) load as the 16-bit words
-// they are, which the compiler would load as 32 bits.
+// A constant fill and length (the most of them) load as the byte and the
+// 16-bit word they are, which the compiler would load as 32 bits.
 void *memset(void *destination, int value, size_t length) {
     void *to = destination;
     if (__builtin_constant_p(value) && __builtin_constant_p(length) && length <= 0xFFFF) {
