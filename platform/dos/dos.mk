@@ -34,7 +34,10 @@ DOS_GCC_INCLUDE := $(shell $(DOS_CXX) -print-file-name=include)
 # return cost little more than a far-off jump); -fno-ipa-modref,
 # -fno-forward-propagate and -fno-ira-hoist-pressure, found so too, made it
 # larger once the reader room and SvarCOM's reader came, and went.
-# Such flags are worth trying again, one at a time, after a large change.
+# Such flags are worth trying again, one at a time, after a large change;
+# tried again once the load image was split off, none moved it by more than
+# a few bytes (-fira-region=all, -fno-tree-copy-prop, max-inline-insns-single
+# and uninlined-function-insns of 2 to 8 among them).
 # --param=uninlined-function-insns=4: the inliner counts a call as the four
 # instructions it takes here (a 6-byte calll and the argument loads), not
 # two.

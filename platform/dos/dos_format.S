@@ -210,9 +210,22 @@ sprintf_1:
     popl %ecx
     retl
 
+    .globl printf
+printf:
+    pushw %bp
+    movw %sp, %bp
+    movl stdout, %eax
+    movl 6(%bp), %edx
+    leaw 10(%bp), %cx
+    popw %bp
+    jmp vfprintf
+
 /* The variadic ones: the return address, then the arguments, 4 bytes each.
    fprintf and sprintf push the function they become and go through
-   two_first, which loads the first two arguments and returns into it. */
+   two_first, which loads the first two arguments and returns into it. Only
+   cold code formats more than one argument but to standard output, so they
+   are cold (services/dos_services.h). */
+    .section .cold.text.dos_format, "ax"
     .globl fprintf
 fprintf:
     pushw $vfprintf
@@ -229,16 +242,6 @@ two_first:
     leaw 16(%bp), %cx
     popw %bp
     ret
-
-    .globl printf
-printf:
-    pushw %bp
-    movw %sp, %bp
-    movl stdout, %eax
-    movl 6(%bp), %edx
-    leaw 10(%bp), %cx
-    popw %bp
-    jmp vfprintf
 
     .section .bss.dos_format, "aw", @nobits
 sink_stream:

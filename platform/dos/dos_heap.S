@@ -89,6 +89,8 @@ free:
 3:  popw %bx
 2:  retl
 
+/* Only allocate_block, which is cold code, trims the heap: so is this. */
+    .section .cold.text.dos_heap, "ax"
     .globl heap_trim        /* the block shrunk to what is in use */
 heap_trim:
     movw heap_top, %ax      /* only when a free left it below where the */

@@ -34,10 +34,6 @@
 
 #include "services/dos_services.h"
 
-// Static data the startup does not clear (the linker scripts' .noinit): for
-// buffers whose bytes are written before they are read.
-#define NOT_CLEARED __attribute__((section(".noinit")))
-
 // Symbols of the linker scripts (com.ld, errstash.ld).
 extern "C" char __heap_start[];
 extern "C" char __program_paragraphs[];

@@ -13,31 +13,51 @@ Segment own_psp(void) {
     return segment;
 }
 
-// The segment goes into FS, the scratch segment register (dos_runtime.h);
-// the offset into BX, so that the access takes 16-bit addressing (no 67h
-// prefix).
+// The segment goes into FS, the scratch segment register (dos_runtime.h).
+// Most offsets are constants (a PSP's or a control block's field), which the
+// instruction takes as its 16-bit address; any other goes into BX, so that
+// the access takes 16-bit addressing (no 67h prefix). Their asm is
+// "inline", counted as one instruction by the inliner: the constant forms
+// are a few bytes, smaller than a call, and the two forms of each would
+// otherwise keep it out of line.
 uint8_t peek_byte(Segment segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\t"
-                 "movb %%fs:(%2), %0"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
+    if (__builtin_constant_p(offset)) {
+        asm inline volatile("movw %w1, %%fs\n\t"
+                            "movb %%fs:%c2, %0"
+                            : "=q"(value)
+                            : "r"(segment), "i"(offset)
+                            : "memory");
+        return value;
+    }
+    asm inline volatile("movw %w1, %%fs\n\t"
+                        "movb %%fs:(%2), %0"
+                        : "=q"(value)
+                        : "r"(segment), "b"(offset)
+                        : "memory");
     return value;
 }
 
-// Two byte reads: a word at offset FFFFh would cross the segment's end, which
-// faults in real mode on a 386; the 16-bit increment wraps as the byte
-// accesses do.
+// A word at offset FFFFh would cross the segment's end, which faults in real
+// mode on a 386: any offset but a constant other than that takes two byte
+// reads, the 16-bit increment wrapping as the byte accesses do.
 uint16_t peek_word(Segment segment, uint16_t offset) {
     uint16_t value;
-    asm volatile("movw %w2, %%fs\n\t"
-                 "movb %%fs:(%1), %%al\n\t"
-                 "incw %1\n\t"
-                 "movb %%fs:(%1), %%ah"
-                 : "=a"(value), "+b"(offset)
-                 : "r"(segment)
-                 : "memory");
+    if (__builtin_constant_p(offset) && offset != 0xFFFF) {
+        asm inline volatile("movw %w1, %%fs\n\t"
+                            "movw %%fs:%c2, %0"
+                            : "=r"(value)
+                            : "r"(segment), "i"(offset)
+                            : "memory");
+        return value;
+    }
+    asm inline volatile("movw %w2, %%fs\n\t"
+                        "movb %%fs:(%1), %%al\n\t"
+                        "incw %1\n\t"
+                        "movb %%fs:(%1), %%ah"
+                        : "=a"(value), "+b"(offset)
+                        : "r"(segment)
+                        : "memory");
     return value;
 }
 
@@ -52,13 +72,24 @@ void poke_byte(Segment segment, uint16_t offset, uint8_t value) {
 // 16-bit SI, DI and CX: an offset running past FFFFh wraps inside the
 // segment, as a real-mode pointer does, instead of faulting. The near
 // pointer goes in as a pointer, so that the compiler knows the bytes behind
-// it are written or read.
+// it are written or read. A constant offset and length are loaded as the
+// 16-bit words they are, which the compiler would load as 32 bits.
 void copy_from_far(Segment segment, uint16_t offset, void *destination, uint16_t length) {
-    asm volatile("movw %w3, %%fs\n\t"
-                 "rep movsb %%fs:(%%si), %%es:(%%di)"
-                 : "+S"(offset), "+D"(destination), "+c"(length)
-                 : "r"(segment)
-                 : "memory");
+    if (__builtin_constant_p(offset) && __builtin_constant_p(length)) {
+        asm inline volatile("movw %w1, %%fs\n\t"
+                            "movw %2, %%si\n\t"
+                            "movw %3, %%cx\n\t"
+                            "rep movsb %%fs:(%%si), %%es:(%%di)"
+                            : "+D"(destination)
+                            : "r"(segment), "i"(offset), "i"(length)
+                            : "esi", "ecx", "memory");
+        return;
+    }
+    asm inline volatile("movw %w3, %%fs\n\t"
+                        "rep movsb %%fs:(%%si), %%es:(%%di)"
+                        : "+S"(offset), "+D"(destination), "+c"(length)
+                        : "r"(segment)
+                        : "memory");
 }
 
 void copy_to_far(Segment segment, uint16_t offset, const void *source, uint16_t length) {

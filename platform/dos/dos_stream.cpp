@@ -42,22 +42,24 @@ struct DosStream {
 };
 
 // Set up by streams_start rather than stored in the file: standard input,
-// output and error, then the file slots.
+// output and error, then the file slots, whose buffers fopen gives them.
 NOT_CLEARED static uint8_t buffers[INPUT_BUFFER + 2 * CONSOLE_BUFFER + FILE_STREAMS * FILE_BUFFER];
 static DosStream streams[3 + FILE_STREAMS];
 
+enum { OUTPUT_BUFFERS = INPUT_BUFFER, FILE_BUFFERS = INPUT_BUFFER + 2 * CONSOLE_BUFFER };
+
 void streams_start(void) {
-    uint8_t *buffer = buffers;
-    for (uint16_t i = 0; i < 3 + FILE_STREAMS; i++) {
-        DosStream *stream = &streams[i];
-        stream->capacity = i == 0 ? INPUT_BUFFER : i < 3 ? CONSOLE_BUFFER : FILE_BUFFER;
-        stream->buffer = buffer;
-        buffer += stream->capacity;
-        if (i < 3) {
-            stream->handle = i;
-            stream->flags = i == 0 ? STREAM_READ : STREAM_WRITE | STREAM_TEXT;
-        }
-    }
+    streams[0].buffer = buffers;
+    streams[0].capacity = INPUT_BUFFER;
+    streams[0].flags = STREAM_READ;
+    streams[1].buffer = buffers + OUTPUT_BUFFERS;
+    streams[1].capacity = CONSOLE_BUFFER;
+    streams[1].handle = 1;
+    streams[1].flags = STREAM_WRITE | STREAM_TEXT;
+    streams[2].buffer = buffers + OUTPUT_BUFFERS + CONSOLE_BUFFER;
+    streams[2].capacity = CONSOLE_BUFFER;
+    streams[2].handle = 2;
+    streams[2].flags = STREAM_WRITE | STREAM_TEXT;
 }
 
 FILE *stdin = &streams[0];
@@ -74,17 +76,23 @@ static bool write_out(FILE *stream) {
     return !stream->failed;
 }
 
+// A stream that has been read moves back to the byte it has given last. Only
+// cold code reads a stream (fgetc), so this is cold too, and runs only once
+// the cold part is in.
+COLD_ENTRY static bool seek_to_logical_position(FILE *stream) {
+    int32_t position = stream->base + stream->next;
+    if (stream->next != stream->filled && dos_seek(stream->handle, position, SEEK_SET) < 0) return false;
+    stream->base = position;
+    return true;
+}
+
 // Leaves the stream idle at its logical position, so that it can change
 // direction or move.
 static bool settle(FILE *stream) {
     if (stream->state == WRITING) {
         if (!write_out(stream)) return false;
     } else if (stream->state == READING) {
-        int32_t position = stream->base + stream->next;
-        if (stream->next != stream->filled &&
-            dos_seek(stream->handle, position, SEEK_SET) < 0)
-            return false;
-        stream->base = position;
+        if (!seek_to_logical_position(stream)) return false;
     }
     stream->state = IDLE;
     stream->next = stream->filled = 0;
@@ -129,6 +137,8 @@ COLD FILE *fopen(const char *path, const char *mode) {
         handle = dos_open(path, update ? DOS_OPEN_READ_WRITE : DOS_OPEN_READ);
     }
     if (handle < 0) return nullptr;
+    stream->buffer = buffers + FILE_BUFFERS + (stream - &streams[3]) * FILE_BUFFER;
+    stream->capacity = FILE_BUFFER;
     stream->handle = (uint16_t)handle;
     stream->flags = flags;
     memset(&stream->state, 0, sizeof *stream - offsetof(DosStream, state));

@@ -70,17 +70,35 @@ void *memcpy(void *destination, const void *source, size_t length) {
     return destination;
 }
 
+// Upward over its source, the copy runs from the last byte down (DF set for
+// the move alone).
 void *memmove(void *destination, const void *source, size_t length) {
-    uint8_t *to = (uint8_t *)destination;
-    const uint8_t *from = (const uint8_t *)source;
-    if (to <= from) return memcpy(destination, source, length);
-    while (length--) to[length] = from[length];
+    if (destination <= source) return memcpy(destination, source, length);
+    uint8_t *to = (uint8_t *)destination + length - 1;
+    const uint8_t *from = (const uint8_t *)source + length - 1;
+    asm inline volatile("std\n\t"
+                        "rep movsb\n\t"
+                        "cld"
+                        : "+D"(to), "+S"(from), "+c"(length)
+                        :
+                        : "memory");
     return destination;
 }
 
+// A constant fill and length (the most of them) load as the byte and the
+// 16-bit word they are, which the compiler would load as 32 bits.
 void *memset(void *destination, int value, size_t length) {
     void *to = destination;
-    asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
+    if (__builtin_constant_p(value) && __builtin_constant_p(length) && length <= 0xFFFF) {
+        asm inline volatile("movb %1, %%al\n\t"
+                            "movw %2, %%cx\n\t"
+                            "rep stosb"
+                            : "+D"(to)
+                            : "i"((uint8_t)value), "i"((uint16_t)length)
+                            : "eax", "ecx", "memory");
+        return destination;
+    }
+    asm inline volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(value) : "memory");
     return destination;
 }
 

@@ -14,8 +14,11 @@
 static const char REPORT_FORMAT[] = "errorlevel=(%u->%u)";
 static const char NO_SHELL_FOUND[] = "Command interpreter not found\n";
 
+// In static storage (services/dos_services.h); read_owning_shell fills it.
+NOT_CLEARED static ShellImage image;
+
 uint16_t run_program(int argc, char **argv) {
-    RunOptions options = parse_command_line(argc, argv);
+    const RunOptions &options = parse_command_line(argc, argv);
     if (options.show_usage) {
         print_usage(program_path(argc, argv));
         return 0;
@@ -29,7 +32,6 @@ uint16_t run_program(int argc, char **argv) {
 
     // The identity room says which reader applies; the table and learning
     // serve the interpreters that keep their errorlevel in one byte.
-    ShellImage image;
     int level = read_owning_shell(&image);
     // Without an interpreter there is neither an errorlevel to read nor an
     // environment to write; stop before touching anything.

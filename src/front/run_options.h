@@ -22,7 +22,8 @@ struct RunOptions {
     const char *in_path;  // argv[3] or ""
 };
 
-// Upper-cases argv[1] in place (and rewrites the child prefix).
-RunOptions parse_command_line(int argc, char **argv);
+// Upper-cases argv[1] in place (and rewrites the child prefix). The options
+// lie in static storage, which the next call overwrites.
+const RunOptions &parse_command_line(int argc, char **argv);
 
 #endif

@@ -32,7 +32,7 @@ static void program_name(const char *argv0, char *name) {
 }
 
 void print_usage(const char *argv0) {
-    char name[MAX_NAME + 1];
+    NOT_CLEARED static char name[MAX_NAME + 1];
     if (argv0[0]) program_name(argv0, name);
     printf(USAGE_FORMAT, argv0[0] ? name : DEFAULT_NAME);
     list_learned_versions();

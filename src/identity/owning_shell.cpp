@@ -6,7 +6,9 @@
 // a loop.
 enum { MAX_CHAIN_STEPS = 4096 };
 
-Segment walk_to_owning_shell(Segment *started) {
+// Out of line: inlined into read_owning_shell, whose readers keep many values
+// live, the walk's loop takes more bytes than the call.
+__attribute__((noinline)) Segment walk_to_owning_shell(Segment *started) {
     Segment psp = own_psp();
     *started = psp;
     for (uint16_t step = 0; step < MAX_CHAIN_STEPS && psp != 0; ++step) {

@@ -1,7 +1,9 @@
 // The SvarCOM reader: the signature words make the shell SvarCOM's, and
 // every other mark of svarcom_layout.h is checked before LEXCODE is read.
-// On the stack, as every buffer of a reader: a static one would be cleared
-// by the startup on every run, under any shell.
+// The signature and the control block are read into static storage the
+// startup does not clear (NOT_CLEARED, services/dos_services.h), where the
+// DOS build reaches them as absolute words; the text's copy stays on the
+// stack, where its compare is smaller.
 #include <string.h>
 
 #include "identity/shell_identity.h"
@@ -21,7 +23,7 @@ struct __attribute__((packed)) ControlBlock {
 }  // namespace
 
 bool has_svarcom_signature(Segment segment) {
-    uint64_t signature;
+    NOT_CLEARED static uint64_t signature;
     copy_from_far(segment, SVARCOM_SIGNATURE_AT, &signature, sizeof signature);
     return signature == SVARCOM_SIGNATURE;
 }
@@ -42,11 +44,18 @@ static bool boot_comspec_at(Segment shell, uint16_t at) {
 // which ends at its first command line, whose second stage never runs.
 int read_svarcom(Segment shell, ShellImage *image) {
     if (!has_svarcom_signature(shell)) return NOT_THIS_SHELL;
-    ControlBlock block;
+    NOT_CLEARED static ControlBlock block;
     copy_from_far((Segment)(shell - 1), 0, &block, sizeof block);
-    uint16_t boot = boot_comspec_at(shell, SVARCOM_BOOT_COMSPEC)        ? (uint16_t)SVARCOM_BOOT_COMSPEC
-                    : boot_comspec_at(shell, SVARCOM_2022_BOOT_COMSPEC) ? (uint16_t)SVARCOM_2022_BOOT_COMSPEC
-                                                                        : 0;
+    // Where COMSPECBOOT lies: 2022.1 and later's place, then 2022.0's (one
+    // comparison in a loop, which takes fewer bytes than two).
+    uint16_t boot = SVARCOM_BOOT_COMSPEC;
+    while (!boot_comspec_at(shell, boot)) {
+        if (boot == SVARCOM_2022_BOOT_COMSPEC) {
+            boot = 0;
+            break;
+        }
+        boot = SVARCOM_2022_BOOT_COMSPEC;
+    }
     uint16_t level = (uint16_t)(boot + sizeof SVARCOM_BOOT_COMSPEC_TEXT);
     if (!boot || block.name != SVARCOM_NAME || block.owner != shell ||
         (uint32_t)block.paragraphs * PARAGRAPH <= level)

@@ -97,7 +97,7 @@ int read_swapped_freecom(Segment shell, ShellImage *image) {
         return BY_TABLE;
     }
     uint32_t driver = xms_driver();
-    SwapRecord record;
+    NOT_CLEARED static SwapRecord record;
     if (!driver || !record_at(shell, d, paragraphs, driver, &record)) return NOT_THIS_SHELL;
     uint32_t length = (uint32_t)record.paragraphs * PARAGRAPH;
     uint8_t copy[PSP_COPY_BYTES];

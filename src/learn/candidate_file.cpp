@@ -17,7 +17,7 @@ COLD static bool write_record(FILE *out, uint8_t low, uint8_t high) {
     return fputc(low, out) != EOF && fputc(high, out) != EOF;
 }
 
-COLD_ENTRY bool write_lone_record(const char *path, uint16_t offset) {
+COLD bool write_lone_record(const char *path, uint16_t offset) {
     FILE *out = fopen(path, "wb");
     if (!out) return false;
     bool written = write_record(out, (uint8_t)offset, (uint8_t)(offset >> 8));
@@ -39,7 +39,7 @@ COLD static int discard_output(const char *path, const char *message) {
 // memory block the segment holds the programs the interpreter runs, this
 // scanning copy among them, whose own variables hold the very value sought
 // at the same place in every pass, so they would survive every filter.
-COLD_ENTRY int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
+COLD int scan_candidates(const ShellImage *image, uint8_t value, const char *out_path) {
     FILE *out = fopen(out_path, "wb");
     if (!out) {
         eprintf(FAIL_TO_WRITE, out_path);
@@ -103,7 +103,7 @@ COLD int candidates_in(const char *in_path, uint16_t *last) {
     return reader.records;
 }
 
-COLD_ENTRY uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
+COLD uint16_t filter_candidates(const ShellImage *image, uint8_t value, const char *in_path,
                            const char *out_path) {
     // Both are opened before either is tested: the output is created even
     // when the input is missing.

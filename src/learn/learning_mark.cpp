@@ -17,7 +17,7 @@ COLD bool inside_learning(void) {
     return value && strncmp(value, LEARNING_MARK_VALUE, sizeof LEARNING_MARK_VALUE - 1) == 0;
 }
 
-COLD_ENTRY bool copy_under_marked_shell(const ShellImage *image) {
+COLD bool copy_under_marked_shell(const ShellImage *image) {
     if (!inside_learning()) return true;
     const char *value = getenv(LEARNING_MARK_NAME);
     char own[LEARNING_MARK_BYTES];

@@ -79,6 +79,14 @@ const char *program_path(int argc, char **argv);
 #define COLD __attribute__((section(".cold.text")))
 #define COLD_DATA __attribute__((section(".cold.rodata")))
 
+// Static storage that the DOS startup does not clear (the linker scripts'
+// .noinit), for a record or buffer whose every byte is written before it is
+// read: the DOS build's code reaches a field of it as an absolute word,
+// where one on the stack takes an address through ESP, and clearing it
+// would cost every run a cycle a byte. Other builds keep it with their
+// other static data.
+#define NOT_CLEARED __attribute__((section(".noinit")))
+
 // Brings the cold code in from the program's own file, and gives its path:
 // argument 0, as program_path gives it, which the runs that need the cold
 // code use too. When that file cannot be read as it was built (renamed or
