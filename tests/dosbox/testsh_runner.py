@@ -18,7 +18,8 @@ ERRORLEVEL_RANGE = (0x0200, 0x1000)
 # The variables every case sets, to its value or to nothing.
 CASE_VARIABLES = ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
                   "TESTSH_QUOTES", "TESTSH_LINES", "TESTSH_CHILD_EL",
-                  "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM")
+                  "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM",
+                  "TESTSH_FCB_NAMES")
 
 
 class Case:
