@@ -116,10 +116,11 @@ $(eval $(call dos_com,FINGERPR,tests/dosbox/helpers/fingerprint.cpp \
 
 $(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
 $(eval $(call dos_com,HEAPCHK,tests/dosbox/helpers/heap_check.cpp))
+$(eval $(call dos_com,CURDIRS,tests/dosbox/helpers/current_dirs.cpp))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
   $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM $(DOS_BUILD)/FAKEENV.COM \
-  $(DOS_BUILD)/HEAPCHK.COM
+  $(DOS_BUILD)/HEAPCHK.COM $(DOS_BUILD)/CURDIRS.COM
 
 # The clock of the DOSBox benchmarks (bench/).
 $(eval $(call dos_com,TICKS,bench/ticks.cpp))

@@ -86,13 +86,19 @@ static void pipe_file_name(char *name, int which)
     sprintf(name, "\\TS%04X.$P%d", (unsigned)own_psp(), which);
 }
 
+// Set while the line after /C or a line of a batch file runs: the lines an
+// interpreter is given, where TESTSH_FCB_NAMES applies (a script file's
+// lines are the test's own).
+static int given_line;
+
 // TESTSH_FCB_NAMES: MS-DOS 2.0's COMMAND.COM reads a command's name into an
 // FCB, a drive and a name, so that a program or batch file named with a
 // folder is none it can run.
 static int refused_for_its_folder(const char *name)
 {
     char set[2];
-    if (!find_variable("TESTSH_FCB_NAMES", set, (int)sizeof set) || (!strchr(name, '\\') && !strchr(name, '/')))
+    if (!given_line || !find_variable("TESTSH_FCB_NAMES", set, (int)sizeof set) ||
+        (!strchr(name, '\\') && !strchr(name, '/')))
         return 0;
     printf("Bad command or file name\n");
     return 1;
@@ -265,8 +271,17 @@ static void seterr(const char *text)
 void run_c_line(char *line)
 {
     c_line = 1;
+    given_line = 1;
     run_line(line);
     c_line = 0;
+    given_line = 0;
+}
+
+void run_batch_line(char *line)
+{
+    given_line = 1;
+    run_line(line);
+    given_line = 0;
 }
 
 void run_line(char *line)

@@ -6,7 +6,9 @@
 // `line` is changed in place.
 void run_line(char *line);
 
-// The same for the line given after /C (which TESTSH_QUOTES reads apart).
+// The same for the line given after /C (which TESTSH_QUOTES reads apart),
+// and for a line of a batch file (TESTSH_FCB_NAMES applies to both).
 void run_c_line(char *line);
+void run_batch_line(char *line);
 
 #endif

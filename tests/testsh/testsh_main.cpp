@@ -22,8 +22,9 @@
 // as SvarCOM does (quote_mangling.h); TESTSH_LINES bounds the /C lines a
 // log may hold (line_limit.h); TESTSH_CHILD_EL gives the TESTSHs it starts
 // another errorlevel offset than its own (child_offset.h). With
-// TESTSH_FCB_NAMES set it runs, as MS-DOS 2.0's COMMAND.COM, only programs
-// and batch files named without a folder (NAME, X:NAME; run_line.cpp).
+// TESTSH_FCB_NAMES set, its /C line and batch files run, as MS-DOS 2.0's
+// COMMAND.COM, only programs and batch files named without a folder (NAME,
+// X:NAME; run_line.cpp).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
