@@ -19,9 +19,9 @@
 #                  refuses it
 #   no byte        DOS 7.10 under a TESTSH that keeps its errorlevel in no
 #                  byte of its memory (TESTSH_EL=0)
-#   missing TMP    DOS 7.10 with TMP naming a missing folder, which DOSBox's
-#                  function 43h reports as free: no candidate file can be
-#                  written, so learning ends after pass 0
+#   missing TMP    DOS 7.10 with TMP naming a missing folder (DOSBox's
+#                  function 43h answers a name in it as free): the folder is
+#                  passed over and learning works in the program's own
 #   swapped empty, swapped normal, swapped first, swapped learning
 #                  the empty start, the normal run, the first start and the
 #                  learning run under TESTSH laid out as FreeCOM's XMS-swap

@@ -122,10 +122,11 @@ $(eval $(call dos_com,HEAPCHK,tests/dosbox/helpers/heap_check.cpp))
 $(eval $(call dos_com,ENVDUMP,tests/dosbox/helpers/env_dump.cpp \
   src/identity/owning_shell.cpp src/identity/svarcom.cpp))
 $(eval $(call dos_com,FAILWRIT,tests/dosbox/helpers/fail_write.cpp tests/dosbox/helpers/fail_write_handler.S))
+$(eval $(call dos_com,CURDIRS,tests/dosbox/helpers/current_dirs.cpp))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \
   $(DOS_BUILD)/SHELLMRK.COM $(DOS_BUILD)/FINGERPR.COM $(DOS_BUILD)/FAKEENV.COM \
-  $(DOS_BUILD)/HEAPCHK.COM $(DOS_BUILD)/ENVDUMP.COM $(DOS_BUILD)/FAILWRIT.COM
+  $(DOS_BUILD)/HEAPCHK.COM $(DOS_BUILD)/ENVDUMP.COM $(DOS_BUILD)/FAILWRIT.COM $(DOS_BUILD)/CURDIRS.COM
 
 # The clock of the DOSBox benchmarks (bench/).
 $(eval $(call dos_com,TICKS,bench/ticks.cpp))

@@ -176,6 +176,36 @@ COLD char dos_get_switch_char(void) {
     return (uint8_t)ax == 0xFF ? '/' : (char)dx;
 }
 
+COLD uint8_t dos_get_drive(void) {
+    uint16_t ax;
+    asm volatile("movb $0x19, %%ah\n\t"
+                 "int $0x21"  // 19h: AL the current drive, 0 for A:
+                 : "=a"(ax));
+    return (uint8_t)ax;
+}
+
+COLD int dos_get_directory(uint8_t drive, char *folder) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("movb $0x47, %%ah\n\t"
+                 "int $0x21"  // 47h: DL's current directory (1 for A:) to DS:SI
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "d"((uint16_t)drive), "S"(folder)
+                 : "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
+COLD int dos_set_directory(const char *path) {
+    uint16_t ax;
+    bool failed;
+    asm volatile("movb $0x3B, %%ah\n\t"
+                 "int $0x21"  // 3Bh: DS:DX becomes its drive's current directory
+                 : "=a"(ax), "=@ccc"(failed)
+                 : "d"(path)
+                 : "memory");
+    return checked(failed, ax) < 0 ? -1 : 0;
+}
+
 int dos_resize_block(Segment block, uint16_t paragraphs) {
     uint16_t ax;
     bool failed;

@@ -31,6 +31,9 @@ int dos_set_stamp(uint16_t handle, uint16_t time, uint16_t date);    // 57h AL=1
 uint16_t dos_get_version(void);                         // 30h
 uint8_t dos_read_key(void);                             // 08h
 char dos_get_switch_char(void);                         // 37h AL=0
+uint8_t dos_get_drive(void);                            // 19h: 0 for A:
+int dos_get_directory(uint8_t drive, char *folder);     // 47h: drive 1 for A:
+int dos_set_directory(const char *path);                // 3Bh
 int dos_resize_block(Segment block, uint16_t paragraphs);  // 4Ah
 int32_t dos_allocate(uint16_t paragraphs);              // 48h: segment
 int dos_free(Segment block);                            // 49h

@@ -123,6 +123,12 @@ COLD int file_attributes(const char *path, uint16_t *attributes) {
 
 COLD char switch_character(void) { return dos_get_switch_char(); }
 
+COLD int current_drive(void) { return dos_get_drive(); }  // 19h
+
+COLD int drive_directory(int drive, char *folder) { return dos_get_directory((uint8_t)drive, folder); }  // 47h
+
+COLD int change_directory(const char *path) { return dos_set_directory(path); }  // 3Bh
+
 // When DOS has no handle left for the copy or for NUL, the command lines run
 // with standard output where it is: their noise then shows, but the learning
 // itself does not depend on it.

@@ -58,7 +58,15 @@ int atoi(const char *text) { return (int)strtol(text, nullptr, 10); }
 
 int abs(int value) { return value < 0 ? -value : value; }
 
+static void (*at_exit)(void);
+
+COLD int atexit(void (*function)(void)) {
+    at_exit = function;
+    return 0;
+}
+
 void exit(int code) {
+    if (at_exit) at_exit();
     flush_all_streams();
     dos_terminate((uint8_t)code);
 }

@@ -14,7 +14,8 @@
 
 enum {
     MAX_ENV_STRINGS = 64,
-    MAX_TAIL = 126
+    MAX_TAIL = 126,
+    MAX_FOLDERS = 8
 };
 
 // The primary's program: where the sandbox holds it, and what DOS places
@@ -52,6 +53,16 @@ struct DossimOptions {
     const char *program;
     uint8_t program_file;  // SimProgramFile, for the program's own run
     const char *argv0;
+    // --cd: each a folder made the current directory of its drive; --drive:
+    // the current drive's letter (0: C:); --read-only: folders whose files
+    // cannot be created (read-only media).
+    const char *directories[MAX_FOLDERS];
+    int directory_count;
+    char drive;
+    const char *read_only[MAX_FOLDERS];
+    int read_only_count;
+    bool missing_folder_as_file;
+    bool fcb_names;
     const char *report;
     char tail[MAX_TAIL + 1];
 };
@@ -80,6 +91,9 @@ DossimOptions parse_options(int argc, char **argv);
 void make_folders(const char *path);
 void host_path_of(const char *dos_path, char *host, size_t size);
 void install_files(const DossimOptions *o);
+// After install_files: the --cd folders (made) current, the --read-only
+// ones (made) read-only.
+void arrange_folders(const DossimOptions *o);
 void print_files(FILE *out);
 
 void configure_machine(const DossimOptions *o);

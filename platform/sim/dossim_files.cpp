@@ -75,14 +75,31 @@ void install_files(const DossimOptions *o) {
     }
 }
 
+void arrange_folders(const DossimOptions *o) {
+    char host[PATH_MAX];
+    for (int i = 0; i < o->directory_count; ++i) {
+        host_path_of(o->directories[i], host, sizeof host);
+        make_folders(host);
+        if (change_directory(o->directories[i]) != 0) fail("cannot make %s current", o->directories[i]);
+    }
+    for (int i = 0; i < o->read_only_count; ++i) {
+        host_path_of(o->read_only[i], host, sizeof host);
+        make_folders(host);
+        if (chmod(host, 0555) != 0) fail("cannot make %s read-only", o->read_only[i]);
+    }
+}
+
 enum { MAX_LISTED_FILES = 256 };
 static char listed[MAX_LISTED_FILES][PATH_MAX];
 static int listed_count;
 
+static const char *listed_root;
+static const char *listed_drive;
+
 static int note_file(const char *path, const struct stat *st, int type, struct FTW *) {
     if (type != FTW_F || listed_count == MAX_LISTED_FILES) return 0;
     char *line = listed[listed_count++];
-    snprintf(line, PATH_MAX, "%s %lld", path + strlen(sim_root()) + 1, (long long)st->st_size);
+    snprintf(line, PATH_MAX, "%s%s %lld", listed_drive, path + strlen(listed_root) + 1, (long long)st->st_size);
     for (char *p = line; *p; ++p)
         if (*p == '/') *p = '\\';
     return 0;
@@ -90,11 +107,24 @@ static int note_file(const char *path, const struct stat *st, int type, struct F
 
 static int by_name(const void *a, const void *b) { return strcmp((const char *)a, (const char *)b); }
 
-// Every file of the sandbox with its size, sorted, names relative to C:\.
+// Every file of the sandbox with its size, sorted: C:'s relative to C:\,
+// the other drives' with their drive and root.
 void print_files(FILE *out) {
     fprintf(out, "files:\n");
     listed_count = 0;
-    nftw(sim_root(), note_file, 16, FTW_PHYS);
+    listed_root = sim_root();
+    listed_drive = "";
+    nftw(listed_root, note_file, 16, FTW_PHYS);
+    char other[PATH_MAX], drive[4] = "D:/";
+    snprintf(other, sizeof other, "%s", sim_root());
+    char *slash = strrchr(other, '/');
+    for (char letter = 'D'; slash && letter <= 'Z'; ++letter) {
+        snprintf(slash + 1, sizeof other - (size_t)(slash + 1 - other), "%c", letter);
+        drive[0] = letter;
+        listed_root = other;
+        listed_drive = drive;
+        nftw(other, note_file, 16, FTW_PHYS);
+    }
     qsort(listed, (size_t)listed_count, sizeof listed[0], by_name);
     for (int i = 0; i < listed_count; ++i) fprintf(out, "  %s\n", listed[i]);
 }

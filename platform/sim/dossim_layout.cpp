@@ -31,6 +31,9 @@ void configure_machine(const DossimOptions *o) {
     s.shell_swap = o->swap;
     s.swap_entry = o->swap_entry;
     s.swap_image_paragraphs = o->swap_paragraphs;
+    s.missing_folder_as_file = o->missing_folder_as_file;
+    s.fcb_names = o->fcb_names;
+    if (o->drive) s.current_drive = (uint8_t)(o->drive - 'A');
 }
 
 // The primary's environment: COMSPEC, the --env strings, the closing zero,

@@ -57,15 +57,18 @@ int main(int argc, char **argv) {
             if (!realpath(o.dir, dir)) fail("cannot use %s", o.dir);
         }
     }
-    char sandbox[PATH_MAX + 16], machine_file[PATH_MAX + 16];
+    char sandbox[PATH_MAX + 16], second_drive[PATH_MAX + 16], machine_file[PATH_MAX + 16];
     snprintf(sandbox, sizeof sandbox, "%s/C", dir);
     snprintf(machine_file, sizeof machine_file, "%s/machine.img", dir);
     make_folders(sandbox);
+    snprintf(second_drive, sizeof second_drive, "%s/D", dir);
+    make_folders(second_drive);
     if (!sim_create_machine_file(machine_file)) fail("cannot make %s", machine_file);
     sim_set_root(sandbox);
     configure_machine(&o);
 
     install_files(&o);
+    arrange_folders(&o);
     char argv0[256];
     if (!sim_find_program(o.argv0, argv0, sizeof argv0)) fail("no program at %s", o.argv0);
 

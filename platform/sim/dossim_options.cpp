@@ -1,5 +1,6 @@
 // dossim's options: the usage text and the command line read into a
 // DossimOptions, a bad value refused with its option's name.
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -96,6 +97,16 @@ static const char USAGE[] =
     "                       renamed to NAME.OLD or cut by a byte, as if that\n"
     "                       happened while it ran\n"
     "  --argv0 C:\\ERRSTASH.COM  where the program is installed and what it is run as\n"
+    "  --cd X:\\FOLDER        the folder (made) becomes the current directory of its\n"
+    "                       drive (repeatable); drive D: is D/ beside C/\n"
+    "  --drive X            the current drive (default C)\n"
+    "  --read-only X:\\FOLDER  the folder (made) takes no new file, as read-only media\n"
+    "                       (repeatable)\n"
+    "  --missing-folder-as-file  function 43h answers 2 (file not found), not 3, for a\n"
+    "                       name in a folder that does not exist, as DOSBox 0.74 does\n"
+    "  --fcb-names          interpreters read a command's name into an FCB, as MS-DOS\n"
+    "                       2.0's COMMAND.COM does: a program or batch file named\n"
+    "                       with a folder is a bad command\n"
     "  --report FILE        write the machine report to FILE instead of standard output\n"
     "A program file already in the sandbox is kept, so a second run on the same\n"
     "--dir starts the executable the first one upgraded.\n";
@@ -198,6 +209,8 @@ DossimOptions parse_options(int argc, char **argv) {
             {"--refuse-restore", &o.refuse_restore, true},
             {"--svarcom", &o.svarcom, true},          {"--proven", &o.proven, true},
             {"--far-jump", &o.far_jump, true},
+            {"--missing-folder-as-file", &o.missing_folder_as_file, true},
+            {"--fcb-names", &o.fcb_names, true},
         };
         bool switched = false;
         for (const auto &sw : SWITCHES)
@@ -210,7 +223,8 @@ DossimOptions parse_options(int argc, char **argv) {
             "--dir", "--version", "--errorlevel", "--offset", "--comspec-offset", "--env", "--env-size",
             "--noise", "--decoy", "--stub", "--program", "--argv0", "--report", "--swap",
             "--swap-build", "--4dos", "--4dos-build", "--4dos-damage", "--refuse-moves-after",
-            "--svarcom-damage", "--svarcom-release", "--quotes", "--program-file"};
+            "--svarcom-damage", "--svarcom-release", "--quotes", "--program-file", "--cd", "--drive",
+            "--read-only"};
         bool known = false;
         for (const char *name : WITH_VALUE) known = known || strcmp(option, name) == 0;
         if (!known) fail("unknown option %s (see --help)", option);
@@ -303,6 +317,16 @@ DossimOptions parse_options(int argc, char **argv) {
             o.program = value;
         } else if (strcmp(option, "--argv0") == 0) {
             o.argv0 = value;
+        } else if (strcmp(option, "--cd") == 0 || strcmp(option, "--read-only") == 0) {
+            bool cd = option[2] == 'c';
+            int &count = cd ? o.directory_count : o.read_only_count;
+            if (count == MAX_FOLDERS) fail("too many %s folders", option);
+            if (!isalpha((unsigned char)value[0]) || value[1] != ':' || value[2] != '\\')
+                fail("bad value for %s: %s (a folder X:\\...)", option, value);
+            (cd ? o.directories : o.read_only)[count++] = value;
+        } else if (strcmp(option, "--drive") == 0) {
+            if (!isalpha((unsigned char)value[0]) || value[1]) fail("bad value for --drive: %s", value);
+            o.drive = (char)toupper((unsigned char)value[0]);
         } else {
             o.report = value;
         }

@@ -88,6 +88,13 @@ void report_machine(const DossimOptions *o, const DossimRun *run) {
                 peek_byte(sim_image_segment(run->primary), (uint16_t)s.errorlevel_offset),
                 (unsigned)s.errorlevel_offset);
     print_environment(out, run->primary);
+    // Each drive's current directory, as a program would ask DOS for it.
+    fprintf(out, "directories:");
+    for (int drive = 1; drive <= SIM_DRIVES; ++drive) {
+        char folder[SIM_FOLDER_BYTES];
+        if (drive_directory(drive, folder) == 0) fprintf(out, " %c:\\%s", 'A' + drive - 1, folder);
+    }
+    fprintf(out, ", current %c:\n", 'A' + current_drive());
     print_files(out);
     print_table(out, run->argv0);
     fprintf(out, "commands run: %u\n", (unsigned)s.commands_run);

@@ -34,6 +34,67 @@ static bool is_nul_device(const char *dos_path) {
     return strcasecmp(name, "NUL") == 0;
 }
 
+static const SimSettings *settings(void) { return sim_machine() ? &sim_machine()->settings : nullptr; }
+
+static int current_drive_index(void) { return settings() ? settings()->current_drive : 2; }
+
+// The host folder of drive `drive` (0 for A:): C: is the root, any other
+// drive the folder of its letter beside it, when there is one.
+static bool drive_folder(int drive, char *folder, size_t size) {
+    size_t n = strlen(root);
+    if (drive == 2) {
+        if (n >= size) return false;
+        strcpy(folder, root);
+        return true;
+    }
+    const char *slash = strrchr(root, '/');
+    size_t parent = slash ? (size_t)(slash - root) : 0;
+    if (drive < 0 || drive >= SIM_DRIVES || !slash || parent + 3 > size) return false;
+    memcpy(folder, root, parent);
+    folder[parent] = '/';
+    folder[parent + 1] = (char)('A' + drive);
+    folder[parent + 2] = 0;
+    struct stat st;
+    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool sim_full_path(const char *dos_path, char *full, size_t size) {
+    int drive = current_drive_index();
+    const char *p = dos_path;
+    if (isalpha((unsigned char)p[0]) && p[1] == ':') {
+        drive = toupper((unsigned char)p[0]) - 'A';
+        p += 2;
+    }
+    char path[512];
+    path[0] = 0;
+    if (*p != '\\' && *p != '/' && settings() && drive < SIM_DRIVES) {
+        snprintf(path, sizeof path, "%s", settings()->directories[drive]);
+        if (path[0] && *p) strcat(path, "\\");
+    }
+    if (strlen(path) + strlen(p) >= sizeof path) return false;
+    strcat(path, p);
+    // The folders one by one, "." and ".." as DOS takes them.
+    char out[512] = "X:";
+    out[0] = (char)('A' + drive);
+    size_t n = 2;
+    for (char *part = strtok(path, "\\/"); part; part = strtok(nullptr, "\\/")) {
+        if (strcmp(part, ".") == 0) continue;
+        if (strcmp(part, "..") == 0) {
+            while (n > 2 && out[n - 1] != '\\') --n;
+            if (n > 2) --n;
+            continue;
+        }
+        if (n + 1 + strlen(part) >= sizeof out) return false;
+        out[n++] = '\\';
+        for (; *part; ++part) out[n++] = (char)toupper((unsigned char)*part);
+    }
+    if (n == 2) out[n++] = '\\';
+    out[n] = 0;
+    if (n >= size) return false;
+    strcpy(full, out);
+    return true;
+}
+
 bool sim_host_path(const char *dos_path, char *host_path, size_t size) {
     if (is_nul_device(dos_path)) {
         if (size < sizeof "/dev/null") return false;
@@ -46,16 +107,35 @@ bool sim_host_path(const char *dos_path, char *host_path, size_t size) {
         return true;
     }
     if (strpbrk(dos_path, "\"<>|")) return false;
-    const char *p = dos_path;
-    if (isalpha((unsigned char)p[0]) && p[1] == ':') p += 2;
-    while (*p == '\\' || *p == '/') ++p;
-    size_t n = strlen(root);
-    if (n + 1 + strlen(p) >= size) return false;
-    memcpy(host_path, root, n);
+    char full[512];
+    if (!sim_full_path(dos_path, full, sizeof full) || !drive_folder(full[0] - 'A', host_path, size)) return false;
+    size_t n = strlen(host_path);
+    if (!full[3]) return true;
+    if (n + 1 + strlen(full + 3) >= size) return false;
     host_path[n++] = '/';
-    for (; *p; ++p) host_path[n++] = *p == '\\' ? '/' : (char)toupper((unsigned char)*p);
+    for (const char *p = full + 3; *p; ++p) host_path[n++] = *p == '\\' ? '/' : *p;
     host_path[n] = 0;
     return true;
+}
+
+int current_drive(void) { return current_drive_index(); }
+
+int drive_directory(int drive, char *folder) {
+    int index = drive ? drive - 1 : current_drive_index();
+    char host[4096];
+    if (root[0] ? !drive_folder(index, host, sizeof host) : index != 2) return -1;
+    snprintf(folder, SIM_FOLDER_BYTES, "%s", settings() ? settings()->directories[index] : "");
+    return 0;
+}
+
+int change_directory(const char *path) {
+    char full[512], host[4096];
+    struct stat st;
+    if (!sim_machine() || !sim_full_path(path, full, sizeof full) || strlen(full + 3) >= SIM_FOLDER_BYTES ||
+        !sim_host_path(full, host, sizeof host) || stat(host, &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    strcpy(sim_machine()->settings.directories[full[0] - 'A'], full + 3);
+    return 0;
 }
 
 // A file whose DOS read-only attribute is set has no owner write bit here;
@@ -63,6 +143,19 @@ bool sim_host_path(const char *dos_path, char *host_path, size_t size) {
 static bool read_only(const char *host_path) {
     struct stat st;
     return stat(host_path, &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+// A new file in a folder without its owner's write bit: read-only media,
+// as a write-protected disk or a CD-ROM is.
+static bool in_read_only_folder(const char *host_path) {
+    struct stat st;
+    if (stat(host_path, &st) == 0) return false;
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", host_path);
+    char *slash = strrchr(folder, '/');
+    if (!slash) return false;
+    *slash = 0;
+    return stat(folder, &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
 // The armed failure (sim_fail_file_call), and the one stream it lies in wait
@@ -154,7 +247,7 @@ FILE *sim_fopen(const char *path, const char *mode) {
     char host[4096];
     if (!sim_host_path(path, host, sizeof host)) return nullptr;
     bool writes = strpbrk(mode, "wa+") != nullptr;
-    if (writes && strcmp(host, "/dev/null") != 0 && read_only(host)) {
+    if (writes && strcmp(host, "/dev/null") != 0 && (read_only(host) || in_read_only_folder(host))) {
         errno = EACCES;
         return nullptr;
     }
@@ -208,9 +301,11 @@ int file_attributes(const char *path, uint16_t *attributes) {
     struct stat st;
     if (stat(host, &st) != 0) {
         // DOS tells a missing file (2) from a missing directory (3).
+        // DOSBox answers 2 for both (SimSettings.missing_folder_as_file).
         char *slash = strrchr(host, '/');
         if (slash) *slash = 0;
-        return !slash || (stat(host, &st) == 0 && S_ISDIR(st.st_mode)) ? 2 : 3;
+        bool folder = !slash || (stat(host, &st) == 0 && S_ISDIR(st.st_mode));
+        return folder || (settings() && settings()->missing_folder_as_file) ? 2 : 3;
     }
     *attributes = (uint16_t)((S_ISDIR(st.st_mode) ? 0x10 : 0) | (st.st_mode & S_IWUSR ? 0 : 0x01));
     return 0;

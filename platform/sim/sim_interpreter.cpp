@@ -91,6 +91,14 @@ static void remove_in_sandbox(const char *dos_path) {
     if (sim_host_path(dos_path, host, sizeof host)) unlink(host);
 }
 
+// The program or batch file a command names, as the interpreter finds it:
+// under fcb_names, as MS-DOS 2.0's COMMAND.COM reads the name into an FCB (a
+// drive and a name), a name with a folder finds nothing.
+static bool find_command(const char *name, char *path, size_t size) {
+    if (sim_machine()->settings.fcb_names && strpbrk(name, "\\/")) return false;
+    return sim_find_program(name, path, size);
+}
+
 // The stage's own redirections win over the pipe, as in DOS. Its standard
 // error goes where "2>" sends it for as long as it runs. The program's exit
 // code, or -1 when it did not run.
@@ -120,7 +128,7 @@ static int run_stage(Segment interpreter, uint32_t command, const CommandStage *
     int code = -1;
     if (strict && ((output < 0 && stage->output[0]) || (own_errors < 0 && stage->errors[0]))) {
         fputs(FILE_NOT_FOUND, stderr);
-    } else if (!sim_find_program(stage->program, path, sizeof path)) {
+    } else if (!find_command(stage->program, path, sizeof path)) {
         fputs(BAD_COMMAND, stderr);
     } else {
         int saved_errors = -1;
@@ -203,7 +211,7 @@ void sim_interpret(Segment interpreter, uint32_t command, const char *text, bool
         return;
     }
     char batch[256];
-    if (count == 1 && sim_find_program(stages[0].program, batch, sizeof batch) &&
+    if (count == 1 && find_command(stages[0].program, batch, sizeof batch) &&
         sim_is_batch_file(batch)) {
         sim_run_batch(interpreter, command, batch);
         return;

@@ -75,7 +75,9 @@ void sim_set_stub(Segment interpreter, int previous_code);
 // Runs one command line in the interpreter: a line naming a batch file runs
 // its lines (platform/sim/sim_batch.h); "|" pipes through a temporary
 // file in the root, "<" ">" ">>" "2>" redirect, each program's exit code
-// becomes the errorlevel. Unknown programs: "Bad command or file name"; a
+// becomes the errorlevel. A command's name is found as DOS completes a
+// path (sim_launcher.h), or under the machine's fcb_names as MS-DOS 2.0
+// finds it (no folder). Unknown programs: "Bad command or file name"; a
 // line it cannot read runs nothing: "Syntax error". `c_line`: the line
 // given after /C. Under the machine's quote_rule QUOTES_KEEP_NOTHING it
 // plays SvarCOM: the line read so (command_stages.h), and a /C line's pipe

@@ -42,22 +42,7 @@ static bool is_regular_file(const char *dos_path) {
 
 bool sim_find_program(const char *name, char *dos_path, size_t size) {
     char full[256];
-    size_t n = 0;
-    const char *p = name;
-    if (isalpha((unsigned char)p[0]) && p[1] == ':') {
-        full[n++] = (char)toupper((unsigned char)p[0]);
-        full[n++] = ':';
-        p += 2;
-    } else {
-        full[n++] = 'C';
-        full[n++] = ':';
-    }
-    // The current directory is always the root.
-    if (*p != '\\') full[n++] = '\\';
-    if (n + strlen(p) + sizeof ".COM" > sizeof full) return false;
-    for (; *p; ++p) full[n++] = (char)toupper((unsigned char)*p);
-    full[n] = 0;
-
+    if (!sim_full_path(name, full, sizeof full - sizeof ".COM")) return false;
     const char *last = strrchr(full, '\\');
     bool has_extension = strchr(last, '.') != nullptr;
     const char *extensions[] = {"", ".COM", ".EXE", ".BAT"};

@@ -12,9 +12,10 @@
 
 enum { SIM_PROGRAM_PARAGRAPHS = 0x10 };  // the PSP; the image itself lives on the host
 
-// The full DOS path of the program a command line names (drive and root
-// added, upper case, .COM, .EXE then .BAT tried when the name has no extension);
-// false when there is no such file in the sandbox.
+// The full DOS path of the program a command line names (completed as DOS
+// completes a path, sim_files.h: C:NAME from C:'s current directory, a bare
+// name from the current drive's; upper case; .COM, .EXE then .BAT tried when
+// the name has no extension); false when there is no such file.
 bool sim_find_program(const char *name, char *dos_path, size_t size);
 
 // Runs the program at the full DOS path `dos_path` with the command tail

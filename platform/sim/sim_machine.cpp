@@ -21,6 +21,7 @@ static void reset(SimMachine *m) {
     m->settings.switch_char = '/';
     m->settings.errorlevel_offset = SIM_NO_OFFSET;
     m->settings.next_free = SIM_FIRST_SEGMENT;
+    m->settings.current_drive = 2;
 }
 
 void sim_attach_private(void) {

@@ -15,7 +15,9 @@ enum {
     SIM_FIRST_SEGMENT = 0x0100,  // below: the interrupt table and DOS itself
     SIM_MEMORY_TOP = 0xA000,     // end of conventional memory
     SIM_NO_OFFSET = -1,
-    SIM_OUTPUT_LOG = 1200  // more than the longest learning run starts
+    SIM_OUTPUT_LOG = 1200,  // more than the longest learning run starts
+    SIM_DRIVES = 26,
+    SIM_FOLDER_BYTES = 64   // a current directory as function 47h gives it, with its zero
 };
 
 struct SimSettings {
@@ -97,6 +99,18 @@ struct SimSettings {
     // right after its int 21h, as OpenDOS 7.01's does: a word there that
     // moves with the load address (sim_exec_return.cpp).
     uint8_t far_jump_exec;
+    // The current drive (0 for A:, C: when fresh) and the current directory
+    // of each drive, as function 47h gives it: no drive, no leading
+    // backslash, "" for the root. Which drives exist: sim_files.h.
+    uint8_t current_drive;
+    char directories[SIM_DRIVES][SIM_FOLDER_BYTES];
+    // Function 43h answers a name in a folder that does not exist with 2
+    // (file not found), as DOSBox 0.74 does, instead of DOS's 3.
+    uint8_t missing_folder_as_file;
+    // Every simulated interpreter reads a command's name into an FCB, as
+    // MS-DOS 2.0's COMMAND.COM does: a drive and a name, no folder. A
+    // program or batch file named with a folder is a bad command.
+    uint8_t fcb_names;
 };
 
 // SimSettings.program_file: the file kept, renamed to the same name with

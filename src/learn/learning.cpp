@@ -23,7 +23,14 @@ COLD_DATA static const char UPGRADE[] = "Self upgrade with offset 0x%04X for DOS
 // has just stored it, scans for it (one file) or filters (output, input).
 COLD_DATA static const char PASS_COMMAND[] = COPY_THAT_ENDS_WITH("%d") " |" COPY_THAT_LOOKS_FOR("%d") " %s%s%s";
 
-enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
+enum {
+    FIRST_VALUE = 145,
+    LAST_PASS = 256,
+    NAMES = 4,
+    // The longest line holds the program twice, two of the names and the
+    // format's own characters with two values of three digits.
+    COMMAND_BYTES = 2 * PROGRAM_NAME_BYTES + 2 * sizeof "X:@A65534.$$$" + sizeof PASS_COMMAND
+};
 
 // A and B carry the candidates from pass to pass; C and the batch file serve
 // the batch check. The batch file's name is the command line that runs it,
@@ -31,6 +38,9 @@ enum { FIRST_VALUE = 145, LAST_PASS = 256, NAMES = 4 };
 // and later, so that name begins with another character.
 COLD_DATA static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
 static char *names[NAMES];
+// The program as the command lines name it, "X:ERRSTASH.COM"; messages and
+// the self upgrade take argument 0, its full path.
+static char program[PROGRAM_NAME_BYTES];
 
 COLD static void remove_names(void) {
     for (char *name : names) remove(name);
@@ -44,27 +54,28 @@ COLD void give_up(const char *message, const char *argv0) {
 
 // One command line for both kinds: a scan names its one file and leaves the
 // separator and the second name empty.
-COLD static int run_copies(char *command, const char *argv0, int value, const char *first,
-                      const char *separator, const char *second) {
-    sprintf(command, PASS_COMMAND, argv0, value, argv0, value, first, separator, second);
+COLD static int run_copies(char *command, int value, const char *first, const char *separator,
+                           const char *second) {
+    sprintf(command, PASS_COMMAND, program, value, program, value, first, separator, second);
     return run_silently(command);
 }
 
 // Runs the two commands of pass k: value k from A into B, then k + 1 from B
 // back into A. The result of the last command run.
-COLD static int run_pass(char *command, const char *argv0, int k) {
+COLD static int run_pass(char *command, int k) {
     for (int value = k; value <= k + 1; ++value) {
         bool first = value == k;
-        int result = run_copies(command, argv0, value, names[first], " ", names[!first]);
+        int result = run_copies(command, value, names[first], " ", names[!first]);
         if (result != 0) return result;
     }
     return 0;
 }
 
 // The errorlevel read at a proven offset, filed under the owning shell's
-// fingerprint.
+// fingerprint, the directories put back first.
 COLD static uint8_t store_proven(const char *argv0, uint16_t offset, int level, uint16_t fingerprint) {
     remove_names();
+    leave_work_folders();
     DosVersion version = dos_version();
     fprintf(stderr, UPGRADE, (unsigned)offset, (int)(version & 0xFF), (int)(version >> 8));
     append_learnt_entry(argv0, version, offset, fingerprint);
@@ -75,7 +86,7 @@ COLD static uint8_t store_proven(const char *argv0, uint16_t offset, int level, 
 // The batch check of `offset`, as prove_offset answers it; gives up when the
 // copies ran under another interpreter.
 COLD static int proof_of(const char *argv0, uint16_t offset) {
-    int proof = prove_offset(argv0, offset, names);
+    int proof = prove_offset(program, offset, names);
     if (proof == PROOF_OTHER_INTERPRETER) give_up(OTHER_INTERPRETER, argv0);
     return proof;
 }
@@ -88,14 +99,17 @@ COLD_ENTRY uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, 
         eprintf("%s", NO_COMSPEC);
         exit(1);
     }
-    size_t lengths = strlen(argv0);
+    char drive = enter_work_folders(argv0, program);
+    if (!drive) {
+        eprintf("%s", ABORT);
+        exit(1);
+    }
     for (int i = 0; i < NAMES; ++i) {
-        names[i] = make_temp_name("\\", PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
+        names[i] = free_name(drive, PREFIXES[i], i == NAMES - 1 ? ".BAT" : ".$$$");
         if (!names[i]) {
             eprintf("%s", ABORT);
             exit(1);
         }
-        lengths += strlen(names[i]);
     }
     char *a = names[0];
     uint16_t fingerprint = interpreter_fingerprint(image);
@@ -111,11 +125,9 @@ COLD_ENTRY uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, 
         remove(a);
     }
 
-    // Room for the longest line, which holds the path twice, two of the
-    // names and the format's own characters with two values of three
-    // digits; no more, since the interpreters run while it is held.
-    char *command = (char *)alloc_or_exit((uint16_t)(lengths * 2 + sizeof PASS_COMMAND));
-    if (run_copies(command, argv0, FIRST_VALUE, a, "", "") != 0) give_up(SHELL_FAILURE, argv0);
+    // No more than the longest line: the interpreters run while it is held.
+    char *command = (char *)alloc_or_exit(COMMAND_BYTES);
+    if (run_copies(command, FIRST_VALUE, a, "", "") != 0) give_up(SHELL_FAILURE, argv0);
     // The interpreter ran the line, but its copies did not arrive as the
     // line has them (the interpreter cut it, or lost a pipe's second stage):
     // no later line would fare better.
@@ -133,14 +145,14 @@ COLD_ENTRY uint8_t learn_errorlevel(const char *argv0, const ShellImage *image, 
         // start the program.
         if (records == 0) give_up(NOT_LOCATED, argv0);
         if (records < 0) give_up(SHELL_FAILURE, argv0);
-        if (run_pass(command, argv0, k) != 0) give_up(SHELL_FAILURE, argv0);
+        if (run_pass(command, k) != 0) give_up(SHELL_FAILURE, argv0);
         if (k + 1 > LAST_PASS) give_up(NOT_LOCATED, argv0);
     }
 
     int level = read_shell_byte(image, offset);
     if (level == UNREADABLE) give_up(NOT_READ, argv0);
-    // A check that could not run (its lines too long) is a shell failure, as
-    // a pass that could not.
+    // A check that could not run is a shell failure, as a pass that could
+    // not.
     int proof = proof_of(argv0, offset);
     if (proof <= 0) give_up(proof < 0 ? SHELL_FAILURE : NOT_LOCATED, argv0);
     free(command);

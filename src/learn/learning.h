@@ -59,19 +59,32 @@ bool write_lone_record(const char *path, uint16_t offset);
 // `last` (the lone one for 1); -1 after a message when it cannot be read.
 int candidates_in(const char *in_path, uint16_t *last);
 
-// A free temporary name "<dir>\<prefix><n><extension>" (n from 0 to 65534),
-// trying TMP, then `dir`, then the current directory; a directory that cannot
-// be searched, or memory that cannot be had, moves on to the next one. Null
-// when none gives a name, or for a prefix over 5 characters or holding ".".
-char *make_temp_name(const char *dir, const char *prefix, const char *extension);
+// The folders learning works in (learn/work_folder.cpp): the program's own
+// folder becomes the current directory of its drive, and the program is
+// named "X:NAME.EXT" (its own file name) into `program`; the work folder,
+// the first of TMP, the root and the current directory (of the current
+// drive) that exists, takes a file and is not on the program's drive, else
+// the program's folder, becomes the current directory of its drive, whose
+// letter it returns. 0 when no folder could be had, nothing changed then.
+// Until leave_work_folders, which every exit also calls, the directories
+// stay so.
+enum { PROGRAM_NAME_BYTES = sizeof "X:NAME1234.EXT" };
+char enter_work_folders(const char *argv0, char program[PROGRAM_NAME_BYTES]);
+// Puts back every current directory enter_work_folders changed; again: nothing.
+void leave_work_folders(void);
 
-// Runs the batch check of `offset` (learn/offset_proof.cpp); `names` are
-// candidate files A (holding the lone record `offset`), B and C, and the
-// batch file. 1 when the offset holds both check values in a batch file, 0
-// when it does not or the batch file cannot be written, -1 when its lines
-// would be too long or it could not be run, PROOF_OTHER_INTERPRETER when
+// A free name "X:<prefix><n><extension>" (n from 0 to 65534) in the current
+// directory of drive X. Null when there is none, the directory cannot be
+// searched, memory is short, or for a prefix over 5 characters or holding ".".
+char *free_name(char drive, const char *prefix, const char *extension);
+
+// Runs the batch check of `offset` (learn/offset_proof.cpp) with the copies
+// named `program`; `names` are candidate files A (holding the lone record
+// `offset`), B and C, and the batch file. 1 when the offset holds both check values in a batch file, 0
+// when it does not or the batch file cannot be written, -1 when it could
+// not be run, PROOF_OTHER_INTERPRETER when
 // its copies ran under another interpreter than the owning shell.
 enum { PROOF_OTHER_INTERPRETER = -2 };
-int prove_offset(const char *argv0, uint16_t offset, char *const names[4]);
+int prove_offset(const char *program, uint16_t offset, char *const names[4]);
 
 #endif

@@ -111,6 +111,17 @@ int set_file_stamp(int handle, const DosFileStamp *stamp);
 // otherwise the DOS error code (2 file not found, 3 path not found, ...).
 int file_attributes(const char *path, uint16_t *attributes);
 
+// DOS keeps one current directory for each drive, the same for every
+// program, and one current drive. Function 19h: the current drive, 0 for A:.
+int current_drive(void);
+// Function 47h: the current directory of `drive` (1 for A:, 0 for the
+// current drive) into `folder`, 64 bytes: no drive, no leading backslash,
+// "" for the root. 0, or -1 when there is no such drive.
+int drive_directory(int drive, char *folder);
+// Function 3Bh: `path` becomes the current directory of its drive; the
+// current drive stays. 0, or -1 when there is no such folder.
+int change_directory(const char *path);
+
 // Function 37h, AL=0: the switch character, normally '/'.
 char switch_character(void);
 

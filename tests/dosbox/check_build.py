@@ -76,9 +76,12 @@ LOAD_CEILING = 8192
 # 14,286 bytes); 14,800 with the split into a load image and a cold part
 # (the header, the loader, and the calls between the parts that inlining
 # saved before): 254 bytes on a file of 12,778; 15,000 for 4DOS 8.00's read
-# and a driver's refusal told apart (about 220 bytes).
+# and a driver's refusal told apart (about 220 bytes); 15,600 for learning
+# from any folder (the program's folder and a work folder made the current
+# directories of their drives and put back on every exit, every file named
+# X:NAME): 852 bytes on a file of 14,592.
 # Raise it in the commit that needs more, saying why.
-SIZE_CEILING = 15000
+SIZE_CEILING = 15600
 
 
 def section_range(map_path, name):

@@ -377,7 +377,7 @@ def build_cases():
               "SET COMSPEC=C:\\PROBE.COM", "VER SET 7 10",
               "TESTSH.COM /C C:\\ERR2FILE.COM C:\\L1.ERR C:\\ERRSTASH.COM /Q",
               "VER SET 5 0", "SET COMSPEC=Z:\\COMMAND.COM", "SET TESTSH_EL="], None,
-             [probe_saw(b'/c C:\\ERRSTASH.COM "/<>qnx145" |C:\\ERRSTASH.COM "/<>qnt145" \\@A0.$$$', "L1FP.TXT"),
+             [probe_saw(b'/c C:ERRSTASH.COM "/<>qnx145" |C:ERRSTASH.COM "/<>qnt145" C:@A0.$$$', "L1FP.TXT"),
               file_is("L1.ERR", b"Unable to learn: COMSPEC's interpreter cannot run its command line\r\n",
                       "standard error")]),
         after_exit("E1", 3),

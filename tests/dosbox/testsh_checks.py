@@ -5,7 +5,7 @@ import os
 import re
 
 from dosbox_drive import edit_problem
-from testsh_learning import batch_check_lines, every_learning_command, upgrade_message
+from testsh_learning import PROGRAM, batch_check_lines, every_learning_command, names, upgrade_message
 
 MARKER = b"PsWd"
 
@@ -23,6 +23,14 @@ def file_is(name, expected):
         got = r.read(name)
         if got != expected:
             return "%s: %r, expected %r" % (name, got, expected)
+    return check
+
+
+def file_lacks(name, text):
+    def check(r):
+        got = r.read(name)
+        if got is None or text in got:
+            return "%s: %r, expected it without %r" % (name, got, text)
     return check
 
 
@@ -74,22 +82,6 @@ def files_equal(name, other, what):
     return check
 
 
-def file_lacks(name, text):
-    def check(r):
-        got = r.read(name)
-        if got is None or text in got:
-            return "%s: %r, expected it without %r" % (name, got, text)
-    return check
-
-
-def file_starts_and_ends(name, start, end):
-    def check(r):
-        got = r.read(name) or b""
-        if not got.startswith(start) or not got.endswith(end):
-            return "%s: %r ... %r, expected %r ... %r" % (name, got[:60], got[-60:], start, end)
-    return check
-
-
 def output_has_lines(name, expected):
     def check(r):
         lines = (r.read(name) or b"").split(b"\r\n")
@@ -99,12 +91,20 @@ def output_has_lines(name, expected):
     return check
 
 
+def temporary(names):
+    """Of these file names, learning's (@A0.$$$, $C0.BAT) and TESTSH's pipe
+    files."""
+    return [n for n in names if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
+
+
 def no_temporary_files(number):
+    """None in C:'s root or the case's folder (where learning's files land
+    without TMP: the program's folder) after script `number`."""
     def check(r):
-        listing = (r.read("ROOT%d.TXT" % number) or b"").split(b"\r\n")
-        left = [n for n in listing if n.startswith(b"@") or n.startswith(b"$C") or b".$P" in n]
-        if left:
-            return "files left in the root after run %d: %r" % (number, left)
+        for listing, where in (("ROOT%d.TXT", "the root"), ("HERE%d.TXT", "the case's folder")):
+            left = temporary((r.read(listing % number) or b"").split(b"\r\n"))
+            if left:
+                return "files left in %s after run %d: %r" % (where, number, left)
     return check
 
 
@@ -158,21 +158,22 @@ def learnt(first, *offsets, count=None, version=(7, 10)):
     return expected
 
 
-def proof_lines(program):
-    """TESTSH's log of a proof alone: \\$C0.BAT, then its lines."""
-    return [b"\\$C0.BAT"] + batch_check_lines(program)
+def proof_lines(program=PROGRAM, work="C"):
+    """TESTSH's log of a proof alone: the batch file, then its lines."""
+    return [names(work)[3]] + batch_check_lines(program, work)
 
 
-def learning_lines(name, program, after_proof=False):
+def learning_lines(name, program=PROGRAM, work="C", after_proof=False):
     """The command lines TESTSH logged: the first, then pass k's two (values
     k and k + 1), as many as learning needed, and last the batch check,
-    \\$C0.BAT, with its lines; with `after_proof`, all that after the proof
-    of a hint that failed (\\$C0.BAT and its lines). How many passes
-    depends on how many other bytes of TESTSH's segment hold 145 during the
-    first, so only their order and form are checked; the batch check's
-    lines are checked exactly."""
-    passes = every_learning_command(program)
-    proof = proof_lines(program) if after_proof else []
+    with its lines; with `after_proof`, all that after the proof of a hint
+    that failed (the batch file and its lines). How many passes depends on
+    how many other bytes of TESTSH's segment hold 145 during the first, so
+    only their order and form are checked; the batch check's lines are
+    checked exactly."""
+    passes = every_learning_command(program, work)
+    proof = proof_lines(program, work) if after_proof else []
+    batch_file = names(work)[3]
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
@@ -180,11 +181,11 @@ def learning_lines(name, program, after_proof=False):
             return "%s: %r, expected the proof of the hint first" % (name, got[:len(proof)])
         got = got[len(proof):]
         commands = [l for l in got if not l.startswith(b"  ")]
-        if len(commands) < 2 or commands[-1] != b"\\$C0.BAT" or commands[:-1] != passes[:len(commands) - 1]:
-            return "%s: %r, expected the learning's lines in order, then \\$C0.BAT" % (name, commands[-4:])
-        batch = got[got.index(b"\\$C0.BAT") + 1:]
-        if batch != batch_check_lines(program):
-            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program))
+        if len(commands) < 2 or commands[-1] != batch_file or commands[:-1] != passes[:len(commands) - 1]:
+            return "%s: %r, expected the learning's lines in order, then %r" % (name, commands[-4:], batch_file)
+        batch = got[got.index(batch_file) + 1:]
+        if batch != batch_check_lines(program, work):
+            return "%s: the batch check ran %r, expected %r" % (name, batch, batch_check_lines(program, work))
     return check
 
 
@@ -226,24 +227,25 @@ def same_fingerprints(groups):
     return check
 
 
-def learning_gave_up(name, program, most, batch_check):
+def learning_gave_up(name, most, batch_check, program=PROGRAM, work="C"):
     """TESTSH's log when learning ended without a result: the learning's
     command lines in order (how many passes ran depends on what else in
     TESTSH's memory held 145 during the first), at most `most` of them, and
     the batch check last with its exact lines (batch_check True), no batch
     check (False), or either (None)."""
-    passes = every_learning_command(program)
+    passes = every_learning_command(program, work)
+    batch_file = names(work)[3]
 
     def check(r):
         got = (r.read(name) or b"").split(b"\r\n")[:-1]
         commands = [l for l in got if not l.startswith(b"  ")]
-        checked = commands[-1:] == [b"\\$C0.BAT"]
+        checked = commands[-1:] == [batch_file]
         ran = commands[:-1] if checked else commands
         if (not ran or len(commands) > most or ran != passes[:len(ran)] or
                 batch_check not in (None, checked)):
             return "%s: %r, expected at most %d command lines of learning%s" % (
                 name, got, most, ", the batch check last" if batch_check else "")
-        if checked and got[len(commands):] != batch_check_lines(program):
+        if checked and got[len(commands):] != batch_check_lines(program, work):
             return "%s: the batch check ran %r" % (name, got[len(commands):])
     return check
 

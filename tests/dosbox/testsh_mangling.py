@@ -48,7 +48,7 @@ def quote_mangling_cases(read_script, read_result):
                     ["MD @TMP"] + before + [read_script(9, "R")] + after,
                     [file_is("OUT1.TXT", b"[9]\r\n\r\nR= el=1\r\n"), file_is("ERR1.TXT", LINE_NOT_RUN),
                      exit_code_nonzero(1, True),
-                     command_lines_logged("LINES.LOG", [first_command("C:\\%s\\ERRSTASH.COM" % case_id)]),
+                     command_lines_logged("LINES.LOG", [first_command()]),
                      folder_holds("TMP", [b""]), no_temporary_files(1),
                      table_changes("ERRSTASH.COM", {})])
     return [
@@ -83,8 +83,7 @@ def quote_mangling_cases(read_script, read_result):
         Case("N3", "quotes mangled: DOS 5.0's hint neither proven nor learnt", (5, 0),
              settings("N3", {"TESTSH_EL": "02A3"}), ["MD @TMP", read_script(3, "R")],
              [file_is("OUT1.TXT", b"[3]\r\n\r\nR= el=1\r\n"), file_is("ERR1.TXT", LINE_NOT_RUN),
-              command_lines_logged("LINES.LOG", proof_lines("C:\\N3\\ERRSTASH.COM") +
-                                   [first_command("C:\\N3\\ERRSTASH.COM")]),
+              command_lines_logged("LINES.LOG", proof_lines() + [first_command()]),
               folder_holds("TMP", [b""]), no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
         # Where the table ties an entry to the interpreter (proven by a start
         # under a TESTSH of the same build that reads its lines as usual), the

@@ -11,6 +11,9 @@ from testsh_checks import FINGERPRINT_TAG, proof_check
 # The TESTSH_EL settings whose fingerprints the run measures first: FINGERPR.COM
 # under TESTSH leaves C:\FPxxxx.TXT ("1F2E shell ... return ...").
 FINGERPRINTED = ("0ABC", "0BEA", "02A3", "0366", "036B", "0500")
+# Drives D: and E: (a CD-ROM, read-only) beside C:'s folder "drive", each
+# mounted from a folder of its own, emptied for each run.
+OTHER_DRIVES = {"D": "ddrive", "E": "edrive"}
 # Where the reserved zeros of TESTSH.COM must lie (file offset = address - 100h).
 ERRORLEVEL_RANGE = (0x0200, 0x1000)
 
@@ -19,7 +22,7 @@ ERRORLEVEL_RANGE = (0x0200, 0x1000)
 CASE_VARIABLES = ("TESTSH_EL", "TESTSH_BLOCK", "TESTSH_LOG", "TESTSH_STUB", "COMSPEC", "TMP", "TEMP",
                   "TESTSH_QUOTES", "TESTSH_LINES", "TESTSH_CHILD_EL",
                   "TESTSH_XMS", "TESTSH_BLANK", "TESTSH_4DOS", "TESTSH_STD", "TESTSH_SVARCOM",
-                  "TESTSH_TAIL", "TESTSH_BARE", "TESTSH_FARJMP")
+                  "TESTSH_TAIL", "TESTSH_BARE", "TESTSH_FARJMP", "TESTSH_FCB_NAMES")
 
 
 class Case:
@@ -75,7 +78,8 @@ class Case:
         return lines
 
     def batch_lines(self):
-        lines = ["VER SET %d %d" % self.version]
+        # Each case starts at the roots of C: and D:, C: current.
+        lines = ["D:", "CD \\", "C:", "CD \\", "VER SET %d %d" % self.version]
         for name in CASE_VARIABLES:
             lines.append("SET %s=%s" % (name, self.settings.get(name, "")))
         if self.proven is not None:
@@ -90,6 +94,7 @@ class Case:
             lines.append("C:\\TESTSH.COM %s > %s" % (self.path("S%d.TSH" % number), self.path("OUT%d.TXT" % number)))
             lines.append("IF ERRORLEVEL 1 ECHO nonzero> %s" % self.path("CODE%d.TXT" % number))
             lines.append("DIR /B C:\\ > %s" % self.path("ROOT%d.TXT" % number))
+            lines.append("DIR /B C:\\%s > %s" % (self.case_id, self.path("HERE%d.TXT" % number)))
         return lines
 
     def script_text(self, lines):
@@ -99,7 +104,7 @@ class Case:
 
 class Results:
     def __init__(self, drive, case, original, program_paragraphs):
-        self.drive = drive
+        self.drive = drive  # C:'s folder; D:'s and E:'s lie beside it (other_drive)
         self.case = case
         self.original = original
         self.program_paragraphs = program_paragraphs
@@ -112,6 +117,10 @@ class Results:
 
     def read(self, name):
         return read_file(os.path.join(self.drive, self.case.case_id, *name.split("\\")))
+
+    def other_drive(self, letter, *parts):
+        """The host path of a folder of drive D: or E: (OTHER_DRIVES)."""
+        return os.path.join(os.path.dirname(self.drive), OTHER_DRIVES[letter], *parts)
 
 
 def program_paragraphs(build_dos):
@@ -142,8 +151,12 @@ def run_cases(build_dos, work, cases, extra_files):
     failed."""
     drive = os.path.abspath(os.path.join(work, "drive"))
     fresh_drive(drive, build_dos, ("TESTSH.COM", "EXITWITH.COM", "PROBE.COM", "FINGERPR.COM", "ERR2FILE.COM",
-                                          "ENVDUMP.COM", "FAILWRIT.COM"))
+                                          "ENVDUMP.COM", "FAILWRIT.COM", "CURDIRS.COM"))
     batch = ["@ECHO OFF"]
+    for letter, folder in sorted(OTHER_DRIVES.items()):
+        path = os.path.join(os.path.dirname(drive), folder)
+        fresh_drive(path, build_dos, ())
+        batch.append('MOUNT %s "%s"%s > NUL' % (letter, path, " -t cdrom" if letter == "E" else ""))
     for offset in FINGERPRINTED:
         batch += ["SET TESTSH_EL=" + offset, "C:\\TESTSH.COM /C C:\\FINGERPR.COM > C:\\FP%s.TXT" % offset]
     for case in cases:

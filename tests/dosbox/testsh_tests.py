@@ -24,13 +24,14 @@ import sys
 # of them (__pycache__) in the source tree.
 sys.dont_write_bytecode = True
 from testsh_checks import (SHIPPED_SLOTS, command_lines_logged, environment_edited, exit_code_nonzero,
-                           file_is, file_lacks, file_starts_and_ends, files_equal, fingerprint_is, heap_at_most,
+                           file_is, file_lacks, files_equal, fingerprint_is, heap_at_most,
                            kept_as_proven, learning_gave_up, learning_lines, learnt,
                            learnt_with_fingerprint_in, learnt_with_fingerprints_in, no_temporary_files,
                            output_has_lines, probe_saw_block,
                            proof_lines, same_fingerprints, table_changes, usage_lists, writes_failing_in_turn)
-from testsh_learning import LEARNT_MESSAGE, first_command, learning_command, upgrade_message
+from testsh_learning import LEARNT_MESSAGE, first_command, upgrade_message
 from testsh_mangling import quote_mangling_cases
+from testsh_places import fcb_names_case, place_cases
 from testsh_runner import Case, run_cases
 
 ALPHA = "\xe0"
@@ -68,7 +69,7 @@ def reading(case_id, version, offset, level=3, again=4):
                  read_script(again, "AGAIN", err="@ERR2.TXT")],
                 [file_is("OUT1.TXT", read_result(level)),
                  file_is("ERR1.TXT", upgrade_message(offset, "%d.%d" % version)),
-                 command_lines_logged("LINES1.LOG", proof_lines("C:\\%s\\ERRSTASH.COM" % case_id)),
+                 command_lines_logged("LINES1.LOG", proof_lines()),
                  files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
                  file_is("OUT2.TXT", read_result(again, "AGAIN")), file_is("ERR2.TXT", b""),
                  no_temporary_files(1), no_temporary_files(2),
@@ -100,7 +101,7 @@ def byte_elsewhere_cases():
                     [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(3), "COPY @LINES.LOG @LINES1.LOG > NUL",
                      read_script(4, "AGAIN", err="@ERR2.TXT")],
                     [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", upgrade_message(offset, "5.0")),
-                     learning_lines("LINES1.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, after_proof=True),
+                     learning_lines("LINES1.LOG", after_proof=True),
                      files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
                      file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
                      no_temporary_files(1),
@@ -126,25 +127,17 @@ def long_path(case_id, length):
 
 def path_length_cases():
     """A command line may hold 123 characters, since the command tail area
-    holds 128 bytes. From a path of 44 the first command takes 123 and runs
-    (whether more are needed depends on what else in TESTSH's segment holds
-    145); from a path of 45 it takes 125 and is refused."""
-    fits_folders, fits = long_path("P1", 44)
-    long_folders, too_long = long_path("P2", 45)
+    holds 128 bytes; every line names the program C:ERRSTASH.COM, whatever
+    its path: one of 45, whose first command held 125 characters when lines
+    named its path, learns as any other."""
+    folders, program = long_path("P2", 45)
     return [
-        Case("P1", "learning from a path of 44: the first command of 123 characters runs", V710,
-             dict(LEARNING, TESTSH_LOG="C:\\P1\\LINES.LOG"), [read_script(9, program=fits)],
-             [file_starts_and_ends("LINES.LOG", first_command(fits) + b"\r\n", b""),
-              file_lacks("ERR1.TXT", b"Fail to"),
-              no_temporary_files(1)],
-             program_folder=fits_folders),
-        Case("P2", "learning from a path of 45: the first command is refused", V710,
-             dict(LEARNING, TESTSH_LOG="C:\\P2\\LINES.LOG"), [read_script(9, program=too_long)],
-             [file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
-              file_is("ERR1.TXT", b"Recursive shell failure (path of %s too long?)\r\n" % too_long.encode()),
-              file_is("LINES.LOG", None),
-              no_temporary_files(1), table_changes(long_folders + "\\ERRSTASH.COM", {})],
-             program_folder=long_folders),
+        Case("P2", "learning from a path of 45: the lines name C:ERRSTASH.COM", V710,
+             dict(LEARNING, TESTSH_LOG="C:\\P2\\LINES.LOG"), [read_script(9, program=program)],
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              learning_lines("LINES.LOG"), no_temporary_files(1),
+              table_changes(folders + "\\ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))],
+             program_folder=folders),
     ]
 
 
@@ -251,7 +244,7 @@ def far_jump_case():
                  read_script(4, "AGAIN", err="@ERR3.TXT") + ["C:\\TESTSH.COM /C C:\\TESTSH.COM @NEST.TSH"]],
                 [same_fingerprints([["F1.TXT", "F2.TXT", "F3.TXT"]]),
                  file_is("OUT2.TXT", read_result(9)), file_is("ERR2.TXT", LEARNT_MESSAGE),
-                 learning_lines("LINES.LOG", "C:\\J1\\ERRSTASH.COM"),
+                 learning_lines("LINES.LOG"),
                  file_is("OUT3.TXT", read_result(4, "AGAIN") + read_result(7, "NESTED")),
                  file_is("ERR3.TXT", b""), file_is("ERR4.TXT", b""), no_temporary_files(3),
                  learnt_with_fingerprint_in("ERRSTASH.COM", "0ABC", "F1.TXT")])
@@ -272,8 +265,8 @@ def failed_write_case():
     runs = [
         (True, upgrade, "whole"),
         (True, upgrade, "whole"),
-        (True, b"Fail to write file \\@B0.$$$\r\nFail to read file \\@B0.$$$\r\n" + upgrade, "whole"),
-        (True, b"Fail to write file \\@C0.$$$\r\n" + upgrade, "whole"),
+        (True, b"Fail to write file C:@B0.$$$\r\nFail to read file C:@B0.$$$\r\n" + upgrade, "whole"),
+        (True, b"Fail to write file C:@C0.$$$\r\n" + upgrade, "whole"),
         (True, upgrade + not_updated, "as it was"),
         (True, upgrade + not_updated, "slots past the count"),
         (False, upgrade, "whole"),
@@ -305,7 +298,7 @@ def swapped_out_cases():
                     [file_is("ERR1.TXT", b"Unable to locate errorlevel address\r\n"),
                      file_is("OUT1.TXT", b"[9]\r\n\r\nRESULT= el=1\r\n"),
                      exit_code_nonzero(1, True),
-                     learning_gave_up("LINES.LOG", "C:\\%s\\ERRSTASH.COM" % case_id, most, batch_check),
+                     learning_gave_up("LINES.LOG", most, batch_check),
                      no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
     return [
         failing("G1", "a resident stub that follows pipes only: the batch check refuses it",
@@ -336,7 +329,7 @@ def swapped_shell_cases():
              [["C:\\FINGERPR.COM > @FP.TXT"] + read_script(3), "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT")],
              [file_is("OUT1.TXT", read_result(3)), file_is("ERR1.TXT", upgrade_message("02A3", "5.0")),
-              command_lines_logged("LINES1.LOG", proof_lines("C:\\W1\\ERRSTASH.COM")),
+              command_lines_logged("LINES1.LOG", proof_lines()),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               file_is("OUT2.TXT", read_result(4, "AGAIN")), file_is("ERR2.TXT", b""),
               no_temporary_files(1),
@@ -554,7 +547,7 @@ def svarcom_cases():
              (5, 0), setting("VA", "W"), [read_script(9)],
              [file_is("OUT1.TXT", failed_learning(9)),
               file_is("ERR1.TXT", b"Unable to learn: COMSPEC names another interpreter\r\n"),
-              command_lines_logged("LINES.LOG", proof_lines("C:\\VA\\ERRSTASH.COM")),
+              command_lines_logged("LINES.LOG", proof_lines()),
               no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
     ]
 
@@ -568,17 +561,16 @@ def other_interpreter_cases():
     file left. Before copies checked their interpreter, 0500h was learnt on
     7.10 under the owning shell's fingerprint, whose byte lies elsewhere."""
     def case(case_id, version, lines):
-        program = "C:\\%s\\ERRSTASH.COM" % case_id
         return Case(case_id, "DOS %d.%d, COMSPEC's TESTSH another build: learning ends at once" % version, version,
                     {"TESTSH_EL": "02A3", "TESTSH_CHILD_EL": "0500", "COMSPEC": "C:\\TESTSH.COM",
                      "TESTSH_LOG": "C:\\%s\\LINES.LOG" % case_id},
                     [read_script(9)],
                     [file_is("OUT1.TXT", failed_learning(9)),
                      file_is("ERR1.TXT", b"Unable to learn: COMSPEC names another interpreter\r\n"),
-                     exit_code_nonzero(1, True), command_lines_logged("LINES.LOG", lines(program)),
+                     exit_code_nonzero(1, True), command_lines_logged("LINES.LOG", lines()),
                      no_temporary_files(1), table_changes("ERRSTASH.COM", {})])
     return [
-        case("C1", V710, lambda program: [first_command(program)]),
+        case("C1", V710, lambda: [first_command()]),
         case("C2", (5, 0), proof_lines),
         # The mode itself: the TESTSH started keeps its byte at 0500h and has
         # the fingerprint of one set so; the owning one keeps its own.
@@ -882,7 +874,7 @@ def build_cases():
              [read_script(9), "COPY @ERRSTASH.COM @LEARNT.BIN > NUL", "COPY @LINES.LOG @LINES1.LOG > NUL",
               read_script(4, "AGAIN", err="@ERR2.TXT") + ["@ERRSTASH.COM /? > @USAGE.TXT"]],
              [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
-              learning_lines("LINES1.LOG", "C:\\L1\\ERRSTASH.COM"),
+              learning_lines("LINES1.LOG"),
               files_equal("LINES.LOG", "LINES1.LOG", "the direct read ran command lines"),
               exit_code_nonzero(1, True), no_temporary_files(1),
               table_changes("LEARNT.BIN", learnt(SHIPPED_SLOTS, "0ABC")),
@@ -916,20 +908,15 @@ def build_cases():
               table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         # DOSBox 0.74 answers function 43h with error 2 (file not found), not
         # 3 (path not found), for a name in a folder that does not exist, so
-        # the names stay in that folder and no candidate file can be written:
-        # the first command ran but left no file A, and learning ends there
-        # (with the message for an interpreter that cannot run the line,
-        # after the copy's own). What real DOS does here is the fallback of
-        # F2.
-        Case("F3", "learning with TMP naming a missing folder (DOSBox: no fallback)", V710,
+        # the folder itself is asked first: skipped, as a missing drive is
+        # (F2), for the program's own folder, C:\\F3.
+        Case("F3", "learning with TMP naming a missing folder: skipped", V710,
              dict(LEARNING, TMP="C:\\NOWHERE", TESTSH_LOG="C:\\F3\\LINES.LOG"), [read_script(9)],
-             [file_is("OUT1.TXT", failed_learning(9)),
-              file_is("ERR1.TXT", b"Fail to write file C:\\NOWHERE\\@A0.$$$\r\n"
-                      b"Unable to learn: COMSPEC's interpreter cannot run its command line\r\n"),
-              command_lines_logged("LINES.LOG", [
-                  first_command("C:\\F3\\ERRSTASH.COM").replace(b"\\@A0", b"C:\\NOWHERE\\@A0")]),
-              no_temporary_files(1), table_changes("ERRSTASH.COM", {})]),
+             [file_is("OUT1.TXT", read_result(9)), file_is("ERR1.TXT", LEARNT_MESSAGE),
+              learning_lines("LINES.LOG"), no_temporary_files(1),
+              table_changes("ERRSTASH.COM", learnt(SHIPPED_SLOTS, "0ABC"))]),
         *path_length_cases(),
+        *place_cases(),
         two_interpreters("I1", "0ABC", "0BEA"),
         two_interpreters("I2", "0BEA", "0ABC"),
         *fingerprint_cases(),
@@ -971,6 +958,7 @@ def build_cases():
         Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
              {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
              [file_is("OUT1.TXT", b"\r\n>C:\\EXITWITH.COM 4\r\n[4]\r\n\r\n>ECHO OFF\r\n[5]\r\n")]),
+        fcb_names_case(),
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
                "echo el=%ERRORLEVEL%",
@@ -1024,6 +1012,7 @@ def extra_files(case, program):
             "T2": {"IN.TSH": b"echo from standard input\r\n"},
             **{case_id: {"NEST.BAT": nest_batch(case_id)} for case_id in NESTED_CASES},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"},
+            "T6": {"FB.BAT": b"ECHO OFF\r\nC:\\EXITWITH.COM 5\r\necho the batch ran\r\n"},
             "J1": {"NEST.TSH": "\r\n".join(read_script(7, "NESTED", "C:\\J1\\ERRSTASH.COM",
                                                        "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"},
             }.get(case.case_id, {})

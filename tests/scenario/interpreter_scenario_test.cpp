@@ -217,6 +217,53 @@ TEST_F(InterpreterScenario, BatchFilesRunLineByLineAndEchoUntilEchoOff) {
     EXPECT_EQ(sim_machine()->settings.commands_run, 1u);
 }
 
+// A command's name is found as DOS completes a path: X:NAME in the current
+// directory of X, a bare name in the current drive's, a full path as it
+// stands; a batch file so too. An interpreter that reads the name into an
+// FCB, as MS-DOS 2.0's COMMAND.COM does, runs only the first two.
+TEST_F(InterpreterScenario, CommandsAreFoundAsDosCompletesTheirNames) {
+    mkdir((folder.dir() + "/D").c_str(), 0755);
+    for (const char *place : {"C:\\SUB", "D:\\TOOLS"}) mkdir(folder.host_path(place).c_str(), 0755);
+    // WHERE.COM says where it lies; W.BAT has ID.COM (in C:\SUB, the current
+    // directory of C:) say where the batch file lies.
+    program("SUB\\ID.COM", "echo \"$1\"");
+    for (const std::string place : {"C:\\", "C:\\SUB\\", "D:\\", "D:\\TOOLS\\"}) {
+        const std::string path = folder.host_path(place + "WHERE.COM");
+        write_host_file(path, "#!/bin/sh\necho '" + place + "'\n");
+        chmod(path.c_str(), 0755);
+        write_host_file(folder.host_path(place + "W.BAT"), "ECHO OFF\r\nC:ID.COM " + place + " > C:\\OUT.TXT\r\n");
+    }
+    ASSERT_EQ(0, change_directory("C:\\SUB"));
+    ASSERT_EQ(0, change_directory("D:\\TOOLS"));
+    const struct {
+        int drive;  // the current drive, 2 for C:
+        const char *command, *found;  // found: what runs, "" for a bad command
+        bool fcb_found;               // and with fcb_names
+    } cases[] = {
+        {2, "WHERE", "C:\\SUB\\", true},         {2, "C:WHERE.COM", "C:\\SUB\\", true},
+        {2, "D:WHERE", "D:\\TOOLS\\", true},     {2, "C:\\WHERE.COM", "C:\\", false},
+        {2, "\\WHERE", "C:\\", false},            {2, "D:\\TOOLS\\WHERE", "D:\\TOOLS\\", false},
+        {3, "WHERE", "D:\\TOOLS\\", true},       {3, "C:WHERE", "C:\\SUB\\", true},
+        {2, "C:W.BAT", "C:\\SUB\\", true},       {2, "D:W", "D:\\TOOLS\\", true},
+        {2, "C:\\W.BAT", "C:\\", false},          {3, "\\W.BAT", "D:\\", false},
+    };
+    for (bool fcb : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.command) + (fcb ? " (FCB names)" : ""));
+            sim_machine()->settings.fcb_names = fcb;
+            sim_machine()->settings.current_drive = (uint8_t)c.drive;
+            std::string err;
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(run(std::string(c.command) + " > C:\\OUT.TXT", &err), 0);
+            testing::internal::GetCapturedStdout();
+            bool runs = !fcb || c.fcb_found;
+            EXPECT_EQ(output(), runs ? std::string(c.found) + "\n" : "");
+            EXPECT_EQ(err, runs ? "" : "Bad command or file name\n");
+            remove(folder.host_path("C:\\OUT.TXT").c_str());
+        }
+    }
+}
+
 // A resident stub's byte: a pipe stage's exit code while the next one runs,
 // its constant at every other time (another line, or a batch file's line).
 TEST_F(InterpreterScenario, AStubHoldsThePipesCodeOnlyWhileTheNextStageRuns) {

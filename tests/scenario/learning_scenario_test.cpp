@@ -519,50 +519,146 @@ TEST(LearningScenario, WithoutComspecNothingRuns) {
     }
 }
 
-struct LengthCase {
-    size_t length;      // of the program's path, which stands twice in every command
-    unsigned commands;  // run before one is refused (0: the first command itself)
-};
-
-TEST(LearningScenario, LongProgramPathsRunOutOfCommandLine) {
-    // Candidates that stay unresolved: two bytes follow the errorlevel.
-    const LengthCase cases[] = {
-        {40, 200},  // value 100, second command of pass 99
-        {41, 20},   // value 10, second command of pass 9
-        {42, 1},    // first command of pass 0
-        {44, 1},
-        {45, 0},
-    };
-    for (const LengthCase &c : cases) {
+// Every command line names the program by its drive and file name alone,
+// C:ERRSTASH.COM, however deep its folder: a path of 39 characters, one of
+// 45 (which used to overrun the first command's 123), and one in a folder of
+// 63, the deepest a current directory can be, all run the longest commands
+// (a decoy through command 201 keeps two candidates until pass 100 has run
+// values 100 and 101) and learn.
+TEST(LearningScenario, ProgramPathsOfAnyLengthFitEveryCommand) {
+    for (size_t length : {39, 45, 79}) {
         SimMachineFolder machine;
-        const std::string program = program_path_of_length(c.length);
-        ASSERT_EQ(program.size(), c.length);
+        const std::string program = program_path_of_length(length);
+        ASSERT_EQ(program.size(), length);
         machine.install_program(program);
-        std::vector<std::string> options = {"--version", "7.10", "--argv0", program};
-        options.insert(options.end(), NEVER_RESOLVED.begin(), NEVER_RESOLVED.end());
-        SimRun run = machine.run(options, {});
+        SimRun run = machine.run({"--version", "7.10", "--errorlevel", "8", "--decoy", "0x4000,202",
+                                  "--argv0", program},
+                                 {"/q"});
         SCOPED_TRACE(program);
-        // Alone, also when the first command itself was refused.
-        EXPECT_EQ(run.err, "Recursive shell failure (path of " + program + " too long?)\r\n");
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
+        EXPECT_EQ(run.exit_code, 8);
+        EXPECT_EQ(run.commands_run, 204u);
         EXPECT_EQ(run.files, only_the_programs(machine, program));
+        EXPECT_EQ(run.directories, "C:\\ D:\\, current C:");
     }
 }
 
-TEST(LearningScenario, ThirtyNineCharactersFitEveryCommand) {
-    // A decoy through command 201 keeps two candidates until pass 100 has
-    // run values 100 and 101, the longest commands.
-    SimMachineFolder machine;
-    const std::string program = program_path_of_length(39);
-    machine.install_program(program);
-    SimRun run = machine.run({"--version", "7.10", "--errorlevel", "8", "--decoy", "0x4000,202",
-                              "--argv0", program},
-                             {"/q"});
-    EXPECT_EQ(run.err, "Self upgrade with offset 0x02A3 for DOS 7.10\r\n");
-    EXPECT_EQ(run.exit_code, 8);
-    EXPECT_EQ(run.commands_run, 204u);
-    EXPECT_EQ(run.files, only_the_programs(machine, program));
+// The files every case leaves: the interpreter and the program, named as
+// the report names them (C:'s relative to its root, D:'s in full).
+static std::map<std::string, long> programs_at(const SimMachineFolder &machine, const std::string &program) {
+    std::map<std::string, long> files;
+    files["COMMAND.COM"] = (long)read_host_file(machine.host_path("C:\\COMMAND.COM")).size();
+    files[program[0] == 'C' ? program.substr(3) : program] = (long)read_host_file(machine.host_path(program)).size();
+    return files;
+}
+
+struct PlaceCase {
+    const char *what;
+    const char *program;
+    std::vector<std::string> options;  // the drives, the directories, TMP
+    const char *directories;           // the report's line: as the options left them
+};
+
+static const std::string DEEPEST = "C:\\AAAAAAAA.AAA\\BBBBBBBB.BBB\\CCCCCCCC.CCC\\DDDDDDDD.DDD\\EEEEEEEE.EE";
+static const std::string IN_DEEPEST = DEEPEST + "\\ERRSTASH.COM";
+
+// Learning (7.10) and the proof of the hint (5.0) from wherever the user
+// stands and with any TMP, under an interpreter that finds commands as DOS
+// completes their names and under one that, as MS-DOS 2.0's COMMAND.COM,
+// runs none named with a folder: the one upgrade, the report, each drive's
+// directory as it was, no file left, and the next start reads at once.
+// Before, the program was named by its full path (no command of the
+// second kind ran), the files in TMP's folder whatever its state.
+TEST(LearningScenario, LearnsFromAnyDirectoryAndDriveWithAnyTmp) {
+    const PlaceCase cases[] = {
+        {"from a subdirectory", "C:\\ERRSTASH.COM", {"--cd", "C:\\SUB"}, "C:\\SUB D:\\, current C:"},
+        {"from another drive", "C:\\BIN\\ERRSTASH.COM", {"--drive", "D", "--cd", "D:\\SUB"},
+         "C:\\ D:\\SUB, current D:"},
+        {"the program on another drive", "D:\\TOOLS\\ERRSTASH.COM", {"--cd", "C:\\SUB", "--cd", "D:\\SUB"},
+         "C:\\SUB D:\\SUB, current C:"},
+        {"TMP the root", "C:\\ERRSTASH.COM", {"--cd", "C:\\SUB", "--env", "TMP=C:\\"}, "C:\\SUB D:\\, current C:"},
+        {"TMP a folder of another drive", "C:\\BIN\\ERRSTASH.COM",
+         {"--cd", "D:\\TEMP", "--cd", "D:\\SUB", "--env", "TMP=D:\\TEMP"}, "C:\\ D:\\SUB, current C:"},
+        {"TMP a folder of the program's drive", "C:\\BIN\\ERRSTASH.COM",
+         {"--cd", "C:\\TEMP", "--cd", "C:\\SUB", "--env", "TMP=C:\\TEMP"}, "C:\\SUB D:\\, current C:"},
+        {"TMP a missing folder, 43h answering 2 as in DOSBox", "C:\\ERRSTASH.COM",
+         {"--missing-folder-as-file", "--env", "TMP=C:\\NOPE"}, "C:\\ D:\\, current C:"},
+        {"TMP a read-only folder", "C:\\BIN\\ERRSTASH.COM",
+         {"--read-only", "D:\\RO", "--drive", "D", "--env", "TMP=D:\\RO"}, "C:\\ D:\\, current D:"},
+        {"the program in a folder of 63 characters", IN_DEEPEST.c_str(), {"--cd", "D:\\SUB", "--drive", "D"},
+         "C:\\ D:\\SUB, current D:"},
+    };
+    for (const PlaceCase &c : cases) {
+        for (bool fcb_names : {false, true}) {
+            for (const char *version : {"7.10", "5.0"}) {
+                SCOPED_TRACE(std::string(c.what) + (fcb_names ? ", FCB names" : "") + ", DOS " + version);
+                SimMachineFolder machine;
+                machine.install_program(c.program);
+                std::vector<std::string> options = {"--version", version, "--errorlevel", "3", "--argv0", c.program};
+                options.insert(options.end(), c.options.begin(), c.options.end());
+                if (fcb_names) options.push_back("--fcb-names");
+                SimRun run = machine.run(options, {"/,RESULT"});
+                EXPECT_EQ(run.err, upgrade_message(0x02A3, version));
+                EXPECT_EQ(run.out, "errorlevel=(3->3)");
+                EXPECT_EQ(run.exit_code, 3);
+                ASSERT_FALSE(run.environment.empty());
+                EXPECT_EQ(run.environment.back(), "RESULT=3");
+                // The scan and the batch check; the batch check alone.
+                EXPECT_EQ(run.commands_run, strcmp(version, "5.0") == 0 ? 1u : 2u);
+                EXPECT_EQ(run.directories, c.directories);
+                EXPECT_EQ(run.files, programs_at(machine, c.program));
+
+                options[3] = "4";
+                SimRun next = machine.run(options, {"/,RESULT"});
+                EXPECT_EQ(next.err, "");
+                EXPECT_EQ(next.out, "errorlevel=(4->4)");
+                EXPECT_EQ(next.commands_run, 0u);
+            }
+        }
+    }
+}
+
+// Every way a learning run ends puts each drive's directory back and leaves
+// no file (but the pipe file of an interpreter that cut the line), under an
+// interpreter that runs no command named with a folder, which before never
+// got as far as these endings.
+TEST(LearningScenario, EveryEndingPutsTheDirectoriesBack) {
+    const struct {
+        const char *what;
+        std::vector<std::string> options;
+        const char *err;
+        unsigned commands;
+    } cases[] = {
+        {"no byte found", {"--offset", "none"}, "Unable to locate errorlevel address\r\n", 1},
+        {"a stub the batch check refuses", {"--offset", "none", "--stub", "0x0200"},
+         "Unable to locate errorlevel address\r\n", 2},
+        {"another interpreter", {"--comspec-offset", "0x0500"}, "Unable to learn: COMSPEC names another interpreter\r\n",
+         1},
+        {"output not put back", {"--refuse-restore"}, "Fail to restore output\r\n", 1},
+        {"a line cut at quoted < > |", {"--quotes", "svarcom"},
+         "Unable to learn: COMSPEC's interpreter cannot run its command line\r\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimMachineFolder machine;
+        const std::string program = "C:\\BIN\\ERRSTASH.COM";
+        machine.install_program(program);
+        std::vector<std::string> options = {"--version", "7.10", "--argv0", program, "--fcb-names",
+                                            "--cd", "D:\\TEMP", "--cd", "D:\\SUB", "--cd", "C:\\SUB",
+                                            "--env", "TMP=D:\\TEMP", "--env", "TEMP=D:\\TEMP"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string before = read_host_file(machine.host_path(program));
+        SimRun run = machine.run(options, {"/,RESULT"});
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.commands_run, c.commands);
+        EXPECT_EQ(run.directories, "C:\\SUB D:\\SUB, current C:");
+        std::map<std::string, long> files = programs_at(machine, program);
+        for (const auto &f : run.files)
+            if (f.first.compare(0, 8, "D:\\TEMP\\") == 0 && c.options[0] == "--quotes") files[f.first] = f.second;
+        EXPECT_EQ(run.files, files);
+        EXPECT_TRUE(read_host_file(machine.host_path(program)) == before);
+    }
 }
 
 // Function 46h refusing to put standard output back after a command line:

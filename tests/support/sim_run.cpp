@@ -44,10 +44,13 @@ SimMachineFolder::~SimMachineFolder() {
 }
 
 std::string SimMachineFolder::host_path(const std::string &dos_path) const {
-    std::string p = dos_path;
-    if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
+    std::string p = dos_path, drive = "C";
+    if (p.size() >= 2 && p[1] == ':') {
+        drive = std::string(1, (char)toupper((unsigned char)p[0]));
+        p = p.substr(2);
+    }
     while (!p.empty() && p[0] == '\\') p = p.substr(1);
-    std::string host = dir_ + "/C/";
+    std::string host = dir_ + "/" + drive + "/";
     for (char c : p) host += c == '\\' ? '/' : (char)toupper((unsigned char)c);
     return host;
 }
@@ -81,6 +84,7 @@ static void parse_report(SimRun *run) {
         }
         std::string value;
         if (!(value = after(line, "exit code: ")).empty()) run->exit_code = atoi(value.c_str());
+        if (!(value = after(line, "directories: ")).empty()) run->directories = value;
         if (!(value = after(line, "commands run: ")).empty())
             run->commands_run = (unsigned)atol(value.c_str());
         if (line.compare(0, 17, "program outputs: ") == 0) run->outputs = line.substr(17);

@@ -14,7 +14,8 @@ struct SimRun {
     std::string out, err;                    // the program's standard output and error
     std::vector<std::string> environment;    // the primary's strings afterwards
     std::string environment_tail;            // bytes after the list, \xHH escaped
-    std::map<std::string, long> files;       // sandbox files (C:\ relative) and sizes
+    std::map<std::string, long> files;       // sandbox files (C:\ relative, D:\... on D:) and sizes
+    std::string directories;                 // each drive's current directory: "C:\SUB D:\, current C:"
     int table_count = -1;                    // -1: no table found
     std::vector<std::string> table;          // slots in use, "7.10 02A3h", "fingerprint 1F2Eh"
     unsigned commands_run = 0;
@@ -41,7 +42,7 @@ public:
     SimMachineFolder(const SimMachineFolder &) = delete;
     SimMachineFolder &operator=(const SimMachineFolder &) = delete;
 
-    // The host file behind a DOS path of the sandbox.
+    // The host file behind a full DOS path of the sandbox (C: or D:).
     std::string host_path(const std::string &dos_path) const;
     // Puts the simulated ERRSTASH.COM at `dos_path` ahead of a run.
     void install_program(const std::string &dos_path = "C:\\ERRSTASH.COM") const;

@@ -87,12 +87,32 @@ static void pipe_file_name(char *name, int which)
     sprintf(name, "\\TS%04X.$P%d", (unsigned)own_psp(), which);
 }
 
+// Set while the line after /C or a line of a batch file runs: the lines an
+// interpreter is given, where TESTSH_FCB_NAMES applies (a script file's
+// lines are the test's own).
+static int given_line;
+
+// TESTSH_FCB_NAMES: MS-DOS 2.0's COMMAND.COM reads a command's name into an
+// FCB, a drive and a name, so that a program or batch file named with a
+// folder is none it can run.
+static int refused_for_its_folder(const char *name)
+{
+    char set[2];
+    if (!given_line || !find_variable("TESTSH_FCB_NAMES", set, (int)sizeof set) ||
+        (!strchr(name, '\\') && !strchr(name, '/')))
+        return 0;
+    printf("Bad command or file name\n");
+    return 1;
+}
+
 // Runs one program with its standard handles pointed as `command` and the
 // pipe ask (null: left alone); its exit code goes to the errorlevel byte.
 // 1 when it ran.
 static int run_stage(const CommandStage *command, const char *pipe_input, const char *pipe_output)
 {
     char path[PROGRAM_PATH_MAX + 1];
+    if (refused_for_its_folder(command->program))
+        return 0;
     if (!find_program(command->program, path)) {
         printf("testsh: cannot run %s\n", command->program);
         return 0;
@@ -256,8 +276,17 @@ static void seterr(const char *text)
 void run_c_line(char *line)
 {
     c_line = 1;
+    given_line = 1;
     run_line(line);
     c_line = 0;
+    given_line = 0;
+}
+
+void run_batch_line(char *line)
+{
+    given_line = 1;
+    run_line(line);
+    given_line = 0;
 }
 
 void run_line(char *line)

@@ -8,8 +8,10 @@
 // `line` is changed in place.
 void run_line(char *line);
 
-// The same for the line given after /C (which TESTSH_QUOTES reads apart).
+// The same for the line given after /C (which TESTSH_QUOTES reads apart),
+// and for a line of a batch file (TESTSH_FCB_NAMES applies to both).
 void run_c_line(char *line);
+void run_batch_line(char *line);
 
 // Ends TESTSH at once with `code`, its layouts undone as at its normal end
 // (testsh_main.cpp): for a shell that cannot go on.

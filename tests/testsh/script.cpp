@@ -54,7 +54,10 @@ static int run_lines(const char *path, int batch)
             log_command_line("  ", line);
         if (echo_on)
             printf("\n>%s\n", line);
-        run_line(line);
+        if (batch)
+            run_batch_line(line);
+        else
+            run_line(line);
         line = next;
     }
     return 1;

@@ -24,7 +24,10 @@
 // another errorlevel offset than its own (child_offset.h); TESTSH_FARJMP
 // puts a far jump into its own segment where its exec returns
 // (marked_exec.h). TESTSH_TAIL keeps the DOS 3.0 tail behind its strings,
-// TESTSH_BARE only the strings set after it (own_environment.h).
+// TESTSH_BARE only the strings set after it (own_environment.h). With
+// TESTSH_FCB_NAMES set, its /C line and batch files run, as MS-DOS 2.0's
+// COMMAND.COM, only programs and batch files named without a folder (NAME,
+// X:NAME; run_line.cpp).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,7 +122,9 @@ int run_command(const char *text) {
         play(line.substr(bar + 1), true);
         return 0;
     }
-    std::ifstream batch(std::string(sim_root()) + "/" + line.substr(1), std::ios::binary);
+    char host[4096];
+    EXPECT_TRUE(sim_host_path(text, host, sizeof host)) << text;
+    std::ifstream batch(host, std::ios::binary);
     interpreter.batch_lines.clear();
     for (std::string batch_line; std::getline(batch, batch_line);) {
         EXPECT_EQ('\r', batch_line.back()) << "lines end in CR LF";
@@ -139,10 +142,15 @@ const char PROGRAM[] = "C:\\ERRSTASH.COM";
 
 const char UNABLE_TO_LOCATE[] = "Unable to locate errorlevel address\n";
 const char SHELL_FAILURE[] = "Recursive shell failure (path of C:\\ERRSTASH.COM too long?)\n";
+const char ABORT[] = "(abort)";
 const char NO_COMSPEC[] = "Unable to learn: COMSPEC not set\n";
 const char LINE_NOT_RUN[] = "Unable to learn: COMSPEC's interpreter cannot run its command line\n";
 const char OTHER_INTERPRETER[] = "Unable to learn: COMSPEC names another interpreter\n";
-const char FIRST_COMMAND[] = "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$";
+// The program and every file named by their drive alone: the program's own
+// folder, here the root, is the current directory of C:, which serves as
+// the work folder too.
+const char FIRST_COMMAND[] = "C:ERRSTASH.COM \"/<>qnx145\" |C:ERRSTASH.COM \"/<>qnt145\" C:@A0.$$$";
+const char BATCH_FILE[] = "C:$C0.BAT";
 // The program's environment: learning needs COMSPEC set, though this file's
 // run_command never reads it.
 const char COMSPEC[] = "COMSPEC=C:\\COMMAND.COM";
@@ -245,10 +253,10 @@ protected:
 
 const std::vector<std::string> BATCH_CHECK = {
     "ECHO OFF",
-    "C:\\ERRSTASH.COM \"/<>qnx85\"",
-    "C:\\ERRSTASH.COM \"/<>qnt85\" \\@B0.$$$ \\@A0.$$$",
-    "C:\\ERRSTASH.COM \"/<>qnx170\"",
-    "C:\\ERRSTASH.COM \"/<>qnt170\" \\@C0.$$$ \\@B0.$$$",
+    "C:ERRSTASH.COM \"/<>qnx85\"",
+    "C:ERRSTASH.COM \"/<>qnt85\" C:@B0.$$$ C:@A0.$$$",
+    "C:ERRSTASH.COM \"/<>qnx170\"",
+    "C:ERRSTASH.COM \"/<>qnt170\" C:@C0.$$$ C:@B0.$$$",
 };
 
 TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
@@ -259,9 +267,8 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
     EXPECT_EQ(std::vector<std::string>(2, "/dev/null"), interpreter.outputs);
     EXPECT_EQ(output, standard_output());
     ASSERT_EQ(2u, interpreter.commands.size());
-    EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" \\@A0.$$$",
-              interpreter.commands[0]);
-    EXPECT_EQ("\\$C0.BAT", interpreter.commands[1]);
+    EXPECT_EQ(FIRST_COMMAND, interpreter.commands[0]);
+    EXPECT_EQ(BATCH_FILE, interpreter.commands[1]);
     EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
     EXPECT_FALSE(candidate_files_left());
     // The count, slot 5 and the owning shell's fingerprint in slot 6 change,
@@ -278,7 +285,7 @@ TEST_F(Learning, ResolvesAtTheFirstCountProvesItInABatchFileAndUpgrades) {
 TEST_F(Learning, AHintThatHoldsIsProvenByTheBatchCheckAlone) {
     interpreter.errorlevel_offset = 0x02A3;
     expect_learns_02A3(0x02A3);
-    EXPECT_EQ(std::vector<std::string>{"\\$C0.BAT"}, interpreter.commands);
+    EXPECT_EQ(std::vector<std::string>{BATCH_FILE}, interpreter.commands);
     EXPECT_EQ(std::vector<std::string>{"/dev/null"}, interpreter.outputs);
     EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
     EXPECT_FALSE(candidate_files_left());
@@ -294,9 +301,9 @@ TEST_F(Learning, AHintThatFailsIsNotReadAndTheOffsetIsLearnt) {
     interpreter.errorlevel_offset = 0x0500;
     expect_learns(0x0500, 0x02A3);
     ASSERT_EQ(3u, interpreter.commands.size());
-    EXPECT_EQ("\\$C0.BAT", interpreter.commands[0]);
+    EXPECT_EQ(BATCH_FILE, interpreter.commands[0]);
     EXPECT_EQ(FIRST_COMMAND, interpreter.commands[1]);
-    EXPECT_EQ("\\$C0.BAT", interpreter.commands[2]);
+    EXPECT_EQ(BATCH_FILE, interpreter.commands[2]);
     EXPECT_EQ(BATCH_CHECK, interpreter.batch_lines);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(upgraded_to(0x0500), read_host_file(drive + "/ERRSTASH.COM"));
@@ -312,7 +319,7 @@ TEST_F(Learning, CopiesUnderAnotherInterpreterEndTheRunAtOnce) {
         const char *last;
     } cases[] = {
         {"learning's first command", 0, FIRST_COMMAND},
-        {"the proof of a hint", 0x02A3, "\\$C0.BAT"},
+        {"the proof of a hint", 0x02A3, BATCH_FILE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +347,7 @@ TEST_F(Learning, ALoneRecordInsideThePspLeavesTheCandidatesUnresolved) {
         interpreter.hand_made_record = record;
         *sim_address(shell, record) = 3;
         expect_learning_fails(UNABLE_TO_LOCATE,
-                              "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" \\@A0.$$$ \\@B0.$$$",
+                              "C:ERRSTASH.COM \"/<>qnx257\" |C:ERRSTASH.COM \"/<>qnt257\" C:@A0.$$$ C:@B0.$$$",
                               515);
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
@@ -351,7 +358,7 @@ TEST_F(Learning, ALoneRecordInsideThePspLeavesTheCandidatesUnresolved) {
     interpreter.hand_made_record = 0x0100;
     *sim_address(shell, 0x0100) = 3;
     expect_learns(0x0100, 0);
-    EXPECT_EQ((std::vector<std::string>{FIRST_COMMAND, "\\$C0.BAT"}), interpreter.commands);
+    EXPECT_EQ((std::vector<std::string>{FIRST_COMMAND, BATCH_FILE}), interpreter.commands);
     EXPECT_EQ(upgraded_to(0x0100), read_host_file(drive + "/ERRSTASH.COM"));
 }
 
@@ -362,7 +369,7 @@ TEST_F(Learning, ALoneRecordInsideThePspLeavesTheCandidatesUnresolved) {
 // not stand in for it, or 170 alone would prove the offset. The copy that
 // filters for 170 says it found no B, each time.
 TEST_F(Learning, AProofWhoseFilterLineDidNotRunFails) {
-    const std::string NO_B = "Fail to read file \\@B0.$$$\n";
+    const std::string NO_B = "Fail to read file C:@B0.$$$\n";
     const struct {
         const char *what;
         uint16_t hint;
@@ -380,7 +387,7 @@ TEST_F(Learning, AProofWhoseFilterLineDidNotRunFails) {
         interpreter.decoy_offset = 0x0500;
         interpreter.decoy_commands = c.decoy_commands;
         interpreter.skips_85_filter = true;
-        expect_learning_fails(c.messages, "\\$C0.BAT", 0, c.hint);
+        expect_learning_fails(c.messages, BATCH_FILE, 0, c.hint);
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
     }
@@ -392,7 +399,7 @@ TEST_F(Learning, TextPrintedBeforeASilentCommandLineStillComesOut) {
     interpreter.does_nothing = true;
     testing::internal::CaptureStdout();
     printf("printed before");
-    EXPECT_EQ(0, run_silently("\\$C0.BAT"));
+    EXPECT_EQ(0, run_silently(BATCH_FILE));
     printf(", and after");
     fflush(stdout);
     EXPECT_EQ("printed before, and after", testing::internal::GetCapturedStdout());
@@ -405,11 +412,11 @@ TEST_F(Learning, PassesNarrowTheCandidatesWithTwoValuesEach) {
     interpreter.decoy_commands = 2;  // it follows 145 and 0, then stays at 0
     expect_learns_02A3();
     ASSERT_EQ(4u, interpreter.commands.size());
-    EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx0\" |C:\\ERRSTASH.COM \"/<>qnt0\" \\@B0.$$$ \\@A0.$$$",
+    EXPECT_EQ("C:ERRSTASH.COM \"/<>qnx0\" |C:ERRSTASH.COM \"/<>qnt0\" C:@B0.$$$ C:@A0.$$$",
               interpreter.commands[1]);
-    EXPECT_EQ("C:\\ERRSTASH.COM \"/<>qnx1\" |C:\\ERRSTASH.COM \"/<>qnt1\" \\@A0.$$$ \\@B0.$$$",
+    EXPECT_EQ("C:ERRSTASH.COM \"/<>qnx1\" |C:ERRSTASH.COM \"/<>qnt1\" C:@A0.$$$ C:@B0.$$$",
               interpreter.commands[2]);
-    EXPECT_EQ("\\$C0.BAT", interpreter.commands[3]);
+    EXPECT_EQ(BATCH_FILE, interpreter.commands[3]);
     EXPECT_FALSE(candidate_files_left());
 }
 
@@ -434,7 +441,7 @@ TEST_F(Learning, AnOffsetThatFailsTheBatchCheckIsNotWritten) {
         interpreter.decoy_commands = c.decoy_commands;
         interpreter.stub_offset = 0x0500;
         // The batch check is what refuses it: the last command line is its.
-        expect_learning_fails(UNABLE_TO_LOCATE, "\\$C0.BAT");
+        expect_learning_fails(UNABLE_TO_LOCATE, BATCH_FILE);
         EXPECT_FALSE(candidate_files_left());
         EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
     }
@@ -457,39 +464,40 @@ TEST_F(Learning, ABatchCheckThatCannotRunEndsTheRunAsAShellFailure) {
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
-// With TMP naming a deep folder the first command still fits, but a filter
-// line of the batch check (the program's path and two names) would not: not
-// run, and nothing left in the folder but what was there.
-TEST_F(Learning, ABatchCheckLineOverTheLimitIsNotRun) {
-    struct Case {
-        const char *what, *dir, *host_dir;
-        int taken;           // @A0 to @A<taken - 1> exist already
-        const char *a_name;  // the name learning gives A
-    } cases[] = {
-        {"the last line is too long", "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT",
-         "TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTTTT", 0, "@A0.$$$"},
-        // The 85 line names A where the last line names C: with A's name two
-        // characters longer it is the longer one. Here the last line just
-        // fits (a 39-character folder) and the 85 line does not.
-        {"the 85 line is the longer", "C:\\TTTTTTTT\\TTTTTTTT\\TTTTTTTT\\TTTTTT\\TT",
-         "TTTTTTTT/TTTTTTTT/TTTTTTTT/TTTTTT/TT", 100, "@A100.$$$"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        interpreter.errorlevel_offset = 0x02A3;
-        const std::string dir = c.dir, host_dir = drive + "/" + c.host_dir;
-        std::filesystem::create_directories(host_dir);
-        for (int i = 0; i < c.taken; ++i) write_host_file(host_dir + "/@A" + std::to_string(i) + ".$$$", "");
-        set_program_environment(std::string(COMSPEC) + '\0' + "TMP=" + dir);
-        expect_learning_fails(SHELL_FAILURE,
-                              "C:\\ERRSTASH.COM \"/<>qnx145\" |C:\\ERRSTASH.COM \"/<>qnt145\" " + dir +
-                                  "\\" + c.a_name,
-                              1);
-        int left = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(host_dir)) left += entry.is_regular_file();
-        EXPECT_EQ(left, c.taken);
-        EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
-    }
+// However deep the folders, every command line names the program and the
+// files by their drive alone: the program in the deepest folder a current
+// directory can be (63 characters), TMP one as deep on D:. Learning runs as
+// from the root, the lines as short, each drive's directory put back, no
+// file left; the upgrade goes to the program's full path. Before, the lines
+// held both folders and learning could not start.
+TEST_F(Learning, DeepFoldersLeaveEveryLineShort) {
+    const std::string deep = "AAAAAAAA.AAA\\BBBBBBBB.BBB\\CCCCCCCC.CCC\\DDDDDDDD.DDD\\EEEEEEEE.EE";
+    const std::string program = "C:\\" + deep + "\\ERRSTASH.COM";
+    std::string host_deep = deep;
+    std::replace(host_deep.begin(), host_deep.end(), '\\', '/');
+    std::filesystem::create_directories(drive + "/" + host_deep);
+    std::filesystem::create_directories(folder.dir() + "/D/" + host_deep);
+    write_host_file(drive + "/" + host_deep + "/ERRSTASH.COM", executable);
+    set_program_environment(std::string(COMSPEC) + '\0' + "TMP=D:\\" + deep);
+    interpreter.errorlevel_offset = 0x02A3;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(3, learn_errorlevel(program.c_str(), &image, 0));
+    EXPECT_EQ("Self upgrade with offset 0x02A3 for DOS 7.10\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((std::vector<std::string>{
+                  "C:ERRSTASH.COM \"/<>qnx145\" |C:ERRSTASH.COM \"/<>qnt145\" D:@A0.$$$", "D:$C0.BAT"}),
+              interpreter.commands);
+    EXPECT_EQ((std::vector<std::string>{"ECHO OFF", "C:ERRSTASH.COM \"/<>qnx85\"",
+                                        "C:ERRSTASH.COM \"/<>qnt85\" D:@B0.$$$ D:@A0.$$$",
+                                        "C:ERRSTASH.COM \"/<>qnx170\"",
+                                        "C:ERRSTASH.COM \"/<>qnt170\" D:@C0.$$$ D:@B0.$$$"}),
+              interpreter.batch_lines);
+    char c[SIM_FOLDER_BYTES], d[SIM_FOLDER_BYTES];
+    drive_directory(3, c);
+    drive_directory(4, d);
+    EXPECT_EQ("", std::string(c) + d);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.dir() + "/D/" + host_deep));
+    EXPECT_EQ(upgraded_to(0x02A3), read_host_file(drive + "/" + host_deep + "/ERRSTASH.COM"));
+    EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
 // No interpreter could be started for the first command: that alone is
@@ -565,14 +573,14 @@ TEST_F(Learning, CandidatesThatNeverNarrowRunAll257Passes) {
     interpreter.decoy_commands = 1000;
     expect_learning_fails(
         UNABLE_TO_LOCATE,
-        "C:\\ERRSTASH.COM \"/<>qnx257\" |C:\\ERRSTASH.COM \"/<>qnt257\" \\@A0.$$$ \\@B0.$$$", 515);
+        "C:ERRSTASH.COM \"/<>qnx257\" |C:ERRSTASH.COM \"/<>qnt257\" C:@A0.$$$ C:@B0.$$$", 515);
     EXPECT_FALSE(candidate_files_left());
     EXPECT_EQ(executable, read_host_file(drive + "/ERRSTASH.COM"));
 }
 
 TEST_F(Learning, NoTemporaryNameAborts) {
     sim_set_root((drive + "/missing").c_str());
-    expect_learning_fails("(abort)");
+    expect_learning_fails(ABORT);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ long strtol(const char *text, char **end, int base);
 unsigned long strtoul(const char *text, char **end, int base);
 int atoi(const char *text);
 int abs(int value);
-[[noreturn]] void exit(int code);  // flushes every stream, then function 4Ch
+// One function, not C's 32: the program registers no more. It runs
+// first in exit.
+int atexit(void (*function)(void));
+[[noreturn]] void exit(int code);  // the atexit function, every stream flushed, then function 4Ch
 }
 
 #endif
