@@ -37,10 +37,12 @@ enum {
 // and an "@" at the start of a line is the echo switch of COMMAND.COM 3.3
 // and later, so that name begins with another character.
 COLD_DATA static const char PREFIXES[NAMES][3] = {"@A", "@B", "@C", "$C"};
-static char *names[NAMES];
+// Written before they are read, and read by learning alone: not cleared at
+// the start, which every run would pay for.
+NOT_CLEARED static char *names[NAMES];
 // The program as the command lines name it, "X:ERRSTASH.COM"; messages and
 // the self upgrade take argument 0, its full path.
-static char program[PROGRAM_NAME_BYTES];
+NOT_CLEARED static char program[PROGRAM_NAME_BYTES];
 
 COLD static void remove_names(void) {
     for (char *name : names) remove(name);

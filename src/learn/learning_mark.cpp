@@ -8,7 +8,9 @@
 COLD_DATA static const char MARK_FORMAT[] = LEARNING_MARK_NAME "=" LEARNING_MARK_VALUE " %04X";
 enum { VALUE_AT = sizeof LEARNING_MARK_NAME };
 
-char learning_mark[LEARNING_MARK_BYTES];
+// Made before learning runs its first command line; not cleared at the
+// start, which every run would pay for.
+NOT_CLEARED char learning_mark[LEARNING_MARK_BYTES];
 
 COLD void make_learning_mark(uint16_t fingerprint) { sprintf(learning_mark, MARK_FORMAT, (unsigned)fingerprint); }
 

@@ -24,7 +24,9 @@ struct KeptDirectory {
     char drive;  // 0: none
     char folder[FOLDER_BYTES];
 };
-static KeptDirectory kept[KEPT_DRIVES];
+// Not cleared at the start: every run would pay for it, and only learning,
+// which marks both unused first, reads it.
+NOT_CLEARED static KeptDirectory kept[KEPT_DRIVES];
 
 COLD static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
@@ -92,6 +94,7 @@ COLD static bool takes_a_file(char drive) {
 
 COLD char enter_work_folders(const char *argv0, char program[PROGRAM_NAME_BYTES]) {
     // Every exit from here on puts the directories back; a Ctrl+C cannot.
+    kept[0].drive = kept[1].drive = 0;
     atexit(leave_work_folders);
     // The program's folder, a root with its backslash.
     const char *name = strrchr(argv0, '\\');
