@@ -110,7 +110,7 @@ endef
 $(eval $(call dos_com,ERRSTASH,platform/dos/errstash_main.cpp $(DOS_LOGIC_SOURCES),platform/dos/errstash.ld,bash tools/exe_sizes.sh))
 
 # Helpers of the DOSBox tests (tests/dosbox/helpers).
-$(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp))
+$(eval $(call dos_com,ERR2FILE,tests/dosbox/helpers/err2file.cpp tests/dosbox/helpers/program_after.cpp))
 $(eval $(call dos_com,PROBE,tests/dosbox/helpers/probe.cpp))
 $(eval $(call dos_com,SHELLMRK,tests/dosbox/helpers/shell_marks.cpp \
   src/identity/owning_shell.cpp src/identity/emulator_shell.cpp src/identity/svarcom.cpp))
@@ -121,7 +121,8 @@ $(eval $(call dos_com,FAKEENV,tests/dosbox/helpers/fake_env.cpp))
 $(eval $(call dos_com,HEAPCHK,tests/dosbox/helpers/heap_check.cpp))
 $(eval $(call dos_com,ENVDUMP,tests/dosbox/helpers/env_dump.cpp \
   src/identity/owning_shell.cpp src/identity/svarcom.cpp))
-$(eval $(call dos_com,FAILWRIT,tests/dosbox/helpers/fail_write.cpp tests/dosbox/helpers/fail_write_handler.S))
+$(eval $(call dos_com,FAILWRIT,tests/dosbox/helpers/fail_write.cpp tests/dosbox/helpers/program_after.cpp \
+  tests/dosbox/helpers/fail_write_handler.S))
 $(eval $(call dos_com,CURDIRS,tests/dosbox/helpers/current_dirs.cpp))
 
 DOS_PROGRAMS := $(DOS_BUILD)/ERRSTASH.COM $(DOS_BUILD)/ERR2FILE.COM $(DOS_BUILD)/PROBE.COM \

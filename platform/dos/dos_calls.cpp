@@ -278,3 +278,27 @@ void dos_terminate(uint8_t code) {
                  : "a"(code));
     __builtin_unreachable();
 }
+
+// For the test programs, which hook interrupts; the program itself hooks none.
+COLD uint32_t dos_get_vector(uint8_t number) {
+    uint16_t offset, segment;
+    asm volatile("int $0x21\n\t"  // 35h: ES:BX the vector
+                 "movw %%es, %%cx\n\t"
+                 "pushw %%ds\n\t"
+                 "popw %%es"
+                 : "=b"(offset), "=c"(segment)
+                 : "a"((uint16_t)(0x3500 | number))
+                 : "memory");
+    return (uint32_t)segment << 16 | offset;
+}
+
+COLD void dos_set_vector(uint8_t number, uint32_t vector) {
+    asm volatile("pushw %%ds\n\t"
+                 "movw %%cx, %%ds\n\t"
+                 "int $0x21\n\t"  // 25h: DS:DX the new vector
+                 "popw %%ds"
+                 :
+                 : "a"((uint16_t)(0x2500 | number)), "d"((uint32_t)(uint16_t)vector),
+                   "c"((uint32_t)(vector >> 16))
+                 : "memory");
+}

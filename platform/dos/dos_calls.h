@@ -39,6 +39,8 @@ int32_t dos_allocate(uint16_t paragraphs);              // 48h: segment
 int dos_free(Segment block);                            // 49h
 int dos_exec(const char *path, const void *parameter_block);  // 4Bh AL=0
 uint16_t dos_last_return_code(void);                    // 4Dh: AL code, AH how
+uint32_t dos_get_vector(uint8_t number);                // 35h: segment in the high word
+void dos_set_vector(uint8_t number, uint32_t vector);   // 25h
 [[noreturn]] void dos_terminate(uint8_t code);           // 4Ch
 
 // What goes around the int 21h of a 4Bh call, as assembly text: DOS 2.x

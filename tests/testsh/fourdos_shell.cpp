@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dos_calls.h"
 #include "ems_functions.h"
 #include "errorlevel_byte.h"
 #include "far_word.h"
@@ -24,6 +25,7 @@ enum {
     SWAPPING_ON = FOUR_DOS_LOADER_SWAPPING,
     EXEC_UNDER_WAY = FOUR_DOS_EXEC_UNDER_WAY,
     ANSWER = FOUR_DOS_ANSWER,
+    MULTIPLEX_INTERRUPT = 0x2F,
     // Not swapped: the image lies in TESTSH's segment from SERVER_OFFSET,
     // its transient data from DATA_OFFSET (7.50's level at 0D0Ah, 8.00's at
     // 070Ah), the INI data the build's distance above.
@@ -139,32 +141,13 @@ static void check_image(void)
 // The vector of int 2Fh now, and TESTSH's in its place; back at the end.
 static void hook_multiplex(void)
 {
-    uint16_t offset, segment;
-    asm volatile("movw $0x352F, %%ax\n\t"
-                 "int $0x21\n\t"  // 35h: ES:BX the vector
-                 "movw %%es, %%cx\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "=b"(offset), "=c"(segment)
-                 :
-                 : "eax", "memory");
-    fourdos_previous = (uint32_t)segment << 16 | offset;
-    asm volatile("int $0x21"  // 25h: DS:DX the new vector
-                 :
-                 : "a"((uint16_t)0x252F), "d"((uint32_t)(uintptr_t)fourdos_multiplex)
-                 : "memory");
+    fourdos_previous = dos_get_vector(MULTIPLEX_INTERRUPT);
+    dos_set_vector(MULTIPLEX_INTERRUPT, (uint32_t)own_psp() << 16 | (uint16_t)(uintptr_t)fourdos_multiplex);
 }
 
 static void unhook_multiplex(void)
 {
-    asm volatile("pushw %%ds\n\t"
-                 "movw %%cx, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : "a"((uint16_t)0x252F), "d"((uint32_t)(uint16_t)fourdos_previous),
-                   "c"((uint32_t)(fourdos_previous >> 16))
-                 : "memory");
+    dos_set_vector(MULTIPLEX_INTERRUPT, fourdos_previous);
 }
 
 // The number of the 4DOS that answers already, plus one; 0 for the first.
