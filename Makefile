@@ -30,7 +30,7 @@ FUZZ_SECONDS ?= 60
 test: host dos
 	cd $(HOST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	DOS_BUILD=$(DOS_BUILD) bash tests/release/check_release.sh
-	DOS_BUILD=$(DOS_BUILD) bash tests/dosbox/manual_examples_test.sh
+	python3 tests/dosbox/manual_examples_test.py $(DOS_BUILD)
 	python3 tests/dosbox/testsh_tests.py $(DOS_BUILD)
 	$(MAKE) --no-print-directory -C fuzz -j $(JOBS) run FUZZ_SECONDS=3
 	python3 tests/dosbox/run_tests.py $(DOS_BUILD)

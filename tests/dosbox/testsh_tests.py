@@ -958,6 +958,7 @@ def build_cases():
         Case("T4", "a batch file's lines echo on standard output until ECHO OFF", (5, 0),
              {"TESTSH_EL": "02A3"}, [["@EB.BAT", "echo not run"]],
              [file_is("OUT1.TXT", b"\r\n>C:\\EXITWITH.COM 4\r\n[4]\r\n\r\n>ECHO OFF\r\n[5]\r\n")]),
+        batch_commands_case(),
         fcb_names_case(),
         Case("T1", "a pipe: A's code is the errorlevel while B runs; a 64 KiB block", (5, 0), {"TESTSH_EL": "02A3"},
              [['C:\\EXITWITH.COM 5 "not seen" | C:\\EXITWITH.COM 6 "a | b" "<x>" y',
@@ -1003,6 +1004,35 @@ def build_cases():
     ]
 
 
+# The batch commands TESTSH runs the manual's recipes with: IF's three
+# conditions each way, SET and SET NAME=, GOTO in any case, CALL of a batch
+# file and of a program, and a GOTO to no label, which ends the file.
+BATCH_COMMANDS = (b"@ECHO OFF\r\nC:\\EXITWITH.COM 3\r\n"
+                  b"IF ERRORLEVEL 2 ECHO 2 holds for 3\r\nIF ERRORLEVEL 3 ECHO 3 holds for 3\r\n"
+                  b"IF ERRORLEVEL 4 ECHO 4 holds for 3\r\n"
+                  b"IF NOT ERRORLEVEL 4 ECHO not 4 holds for 3\r\nSET V=one\r\n"
+                  b'IF "%V%"=="one" ECHO the value compares\r\nIF NOT "%V%"=="two" ECHO not two\r\n'
+                  b"IF EXIST C:\\T7\\BC.BAT ECHO it exists\r\nIF EXIST C:\\T7\\NONE.BAT ECHO none exists\r\n"
+                  b"GOTO Later\r\nECHO skipped\r\n:later\r\nSET V=\r\nECHO V=[%V%] el=%ERRORLEVEL%\r\n"
+                  b"CALL C:\\T7\\CB.BAT\r\nECHO back el=%ERRORLEVEL% W=%W%\r\n"
+                  b"CALL C:\\EXITWITH.COM 6\r\nECHO after the program el=%ERRORLEVEL%\r\n"
+                  b"GOTO nowhere\r\nECHO not run\r\n")
+CALLED_BATCH = b"ECHO called el=%ERRORLEVEL%\r\nSET W=two\r\nC:\\EXITWITH.COM 9\r\n"
+
+
+def batch_commands_case():
+    """TESTSH's batch commands, plain and with TESTSH_CALL_RESETS (FreeCOM's
+    CALL, which sets 0 for the file it calls and after a program)."""
+    def output(called, after):
+        return (b"[3]\r\n2 holds for 3\r\n3 holds for 3\r\nnot 4 holds for 3\r\nthe value compares\r\nnot two\r\n"
+                b"it exists\r\nV=[] el=3\r\ncalled el=%d\r\n[9]\r\nback el=9 W=two\r\n[6]\r\n"
+                b"after the program el=%d\r\nLabel not found\r\n" % (called, after))
+    return Case("T7", "batch commands: IF, SET, GOTO, CALL, as COMMAND.COM and with FreeCOM's CALL", (5, 0),
+                {"TESTSH_EL": "02A3"},
+                [["@BC.BAT", "echo not run"], "SET W=", "SET TESTSH_CALL_RESETS=1", ["@BC.BAT"], "SET W="],
+                [file_is("OUT1.TXT", output(3, 6)), file_is("OUT2.TXT", output(0, 0))])
+
+
 def extra_files(case, program):
     """The files of the case's folder besides its scripts; `program` is the
     built ERRSTASH.COM, which ALTERED_PROGRAMS replaces."""
@@ -1013,6 +1043,7 @@ def extra_files(case, program):
             **{case_id: {"NEST.BAT": nest_batch(case_id)} for case_id in NESTED_CASES},
             "T4": {"EB.BAT": b"C:\\EXITWITH.COM 4\r\nECHO OFF\r\nC:\\EXITWITH.COM 5\r\n"},
             "T6": {"FB.BAT": b"ECHO OFF\r\nC:\\EXITWITH.COM 5\r\necho the batch ran\r\n"},
+            "T7": {"BC.BAT": BATCH_COMMANDS, "CB.BAT": CALLED_BATCH},
             "J1": {"NEST.TSH": "\r\n".join(read_script(7, "NESTED", "C:\\J1\\ERRSTASH.COM",
                                                        "C:\\J1\\ERR4.TXT")).encode() + b"\r\n"},
             }.get(case.case_id, {})

@@ -173,8 +173,9 @@ done
 # --- every message of the program stands in the manual ----------------------
 # Each string constant of the logic that a printf prints, or that ends a
 # line (a message handed on to be printed elsewhere), and each text of the
-# DOS start, must appear as a line of the manual, a placeholder such as %s
-# standing for any text there (FILE, PATH, 5.0).
+# DOS start and of the cold part's loader, must appear as a line of the
+# manual, a placeholder such as %s standing for any text there (FILE, PATH,
+# 5.0).
 messages() {
     local file name text
     for file in src/*/*.cpp; do
@@ -189,6 +190,7 @@ messages() {
             done
     done
     sed -n 's/^ *\.ascii "\(.*\)\\r\\n\$"$/\1/p' platform/dos/*.S
+    sed -n 's/^ *\.asciz "\(.*\)\\n"$/\1/p' platform/dos/*.S
 }
 line_pattern() {
     sed -e 's/\\n$//' -e 's/^\\n//' -e 's/ %c$//' -e 's/[][\.*^$?+(){}|]/\\&/g' \

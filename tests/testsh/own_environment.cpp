@@ -194,6 +194,10 @@ int set_variable(const char *name, const char *value)
         }
         at = (uint16_t)(next + 1);
     }
+    if (value_length == 0) {
+        poke_byte(environment, end, 0);
+        return 1;
+    }
     for (size_t i = 0; i < name_length; ++i)
         poke_byte(environment, end++, (uint8_t)name[i]);
     poke_byte(environment, end++, '=');

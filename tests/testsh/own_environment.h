@@ -24,7 +24,8 @@ void drop_strings_through(const char *name);
 int find_variable(const char *name, char *value, int size);
 
 // Sets NAME=value: the string of that name, if any, taken out and the new
-// one put last. 1, or 0 when the block has no room for it (nothing changed).
+// one put last; an empty value only takes it out, as SET NAME= does. 1, or
+// 0 when the block has no room for it (nothing changed).
 int set_variable(const char *name, const char *value);
 
 // Prints every NAME=value string on its own line.

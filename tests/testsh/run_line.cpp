@@ -53,7 +53,7 @@ static int exists(const char *path)
 }
 
 // The name as given; without an extension, NAME.COM, NAME.EXE, then NAME.BAT.
-static int find_program(const char *name, char *path)
+int find_program(const char *name, char *path)
 {
     const char *base = name;
     for (const char *p = name; *p; ++p) {
@@ -74,7 +74,7 @@ static int find_program(const char *name, char *path)
     return exists(path);
 }
 
-static int is_batch_file(const char *path)
+int is_batch_file(const char *path)
 {
     size_t length = strlen(path);
     return length >= 4 && strcmp(path + length - 4, ".BAT") == 0;
@@ -233,7 +233,7 @@ static void run_pipeline(char *line)
 // ERRORLEVEL, when no variable has that name, for the byte itself.
 // The buffers of an echo are static: a batch line runs them deeper on
 // TESTSH's small stack, and nothing here is entered twice at once.
-static int expand_lookup(const char *name, char *value, int size)
+int lookup_variable(const char *name, char *value, int size)
 {
     static char upper_name[NAME_TEXT_MAX + 1];
     size_t i = 0;
@@ -248,6 +248,10 @@ static int expand_lookup(const char *name, char *value, int size)
     return 1;
 }
 
+// Set while a batch file's line runs, whose variables were expanded when
+// it was read.
+static int expanded_line;
+
 static void echo(const char *text)
 {
     static char expanded[EXPANDED_TEXT_MAX + 1];
@@ -258,7 +262,11 @@ static void echo(const char *text)
     }
     if (*text)
         ++text;
-    expand_variables(text, expanded, (int)sizeof expanded, expand_lookup);
+    if (expanded_line) {
+        printf("%s\n", text);
+        return;
+    }
+    expand_variables(text, expanded, (int)sizeof expanded, lookup_variable);
     printf("%s\n", expanded);
 }
 
@@ -285,7 +293,9 @@ void run_c_line(char *line)
 void run_batch_line(char *line)
 {
     given_line = 1;
+    expanded_line = 1;
     run_line(line);
+    expanded_line = 0;
     given_line = 0;
 }
 

@@ -1,8 +1,9 @@
 // `TESTSH FILE`, or `TESTSH` alone: the lines of a script, one after the
 // other. A line naming a batch file goes on in that file and never comes
-// back, as in COMMAND.COM; a batch file's lines are shown while echo is on
-// (from its start until ECHO OFF: a blank line, the prompt ">" and the line),
-// and with TESTSH_LOG each is logged after two blanks.
+// back, as in COMMAND.COM; CALL runs one and comes back. A batch file's lines
+// are shown while echo is on (from its start until ECHO OFF: a blank line,
+// the prompt ">" and the line), and with TESTSH_LOG each is logged after two
+// blanks.
 #ifndef TESTSH_SCRIPT_H
 #define TESTSH_SCRIPT_H
 
@@ -17,8 +18,18 @@ void chain_to_batch(const char *path);
 // Runs the batch file a /C line named, if it named one.
 void run_chained_batch(void);
 
+// CALL from a batch file: runs the batch file at `path` (and those it
+// chains to), then the caller goes on with its next line. 0 after a
+// message: outside a batch file, or nested too deep.
+int call_batch(const char *path);
+
+// GOTO: the current batch file goes on after the line ":label" (in any
+// case), or ends with "Label not found" when it holds none.
+void goto_label(const char *label);
+
 // ECHO ON and ECHO OFF.
 void set_echo(int on);
+int echo_is_on(void);
 
 // Appends `text` to the file TESTSH_LOG names, after `indent`.
 void log_command_line(const char *indent, const char *text);

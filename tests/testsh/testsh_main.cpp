@@ -27,7 +27,9 @@
 // TESTSH_BARE only the strings set after it (own_environment.h). With
 // TESTSH_FCB_NAMES set, its /C line and batch files run, as MS-DOS 2.0's
 // COMMAND.COM, only programs and batch files named without a folder (NAME,
-// X:NAME; run_line.cpp).
+// X:NAME; run_line.cpp). Batch files read their lines as COMMAND.COM does,
+// with IF, GOTO, SET NAME=VALUE and CALL (batch_line.h); TESTSH_CALL_RESETS
+// makes CALL set the errorlevel to 0, as FreeCOM's does.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
