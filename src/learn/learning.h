@@ -80,10 +80,10 @@ char *free_name(char drive, const char *prefix, const char *extension);
 
 // Runs the batch check of `offset` (learn/offset_proof.cpp) with the copies
 // named `program`; `names` are candidate files A (holding the lone record
-// `offset`), B and C, and the batch file. 1 when the offset holds both check values in a batch file, 0
-// when it does not or the batch file cannot be written, -1 when it could
-// not be run, PROOF_OTHER_INTERPRETER when
-// its copies ran under another interpreter than the owning shell.
+// `offset`), B and C, and the batch file. 1 when the offset holds both
+// check values in a batch file, 0 when it does not or the batch file cannot
+// be written, -1 when it could not be run, PROOF_OTHER_INTERPRETER when its
+// copies ran under another interpreter than the owning shell.
 enum { PROOF_OTHER_INTERPRETER = -2 };
 int prove_offset(const char *program, uint16_t offset, char *const names[4]);
 
