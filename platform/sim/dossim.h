@@ -90,6 +90,16 @@ DossimOptions parse_options(int argc, char **argv);
 
 void make_folders(const char *path);
 void host_path_of(const char *dos_path, char *host, size_t size);
+// The table as the executable file at `argv0` holds it: its count and slots
+// after the marker's first occurrence, in a copy of the file, and the slots
+// that copy holds whole (at most the count and 100); null when the file
+// holds no marker with a count behind it.
+struct FileTable {
+    unsigned count;
+    unsigned slots_whole;
+    const uint8_t *slots;  // 4 bytes each: version, then offset or fingerprint
+};
+bool read_file_table(const char *argv0, FileTable *table);
 void install_files(const DossimOptions *o);
 // After install_files: the --cd folders (made) current, the --read-only
 // ones (made) read-only.

@@ -128,3 +128,22 @@ void print_files(FILE *out) {
     qsort(listed, (size_t)listed_count, sizeof listed[0], by_name);
     for (int i = 0; i < listed_count; ++i) fprintf(out, "  %s\n", listed[i]);
 }
+
+bool read_file_table(const char *argv0, FileTable *table) {
+    static uint8_t file[16 << 20];
+    char host[PATH_MAX];
+    host_path_of(argv0, host, sizeof host);
+    FILE *f = fopen(host, "rb");
+    size_t size = f ? fread(file, 1, sizeof file, f) : 0;
+    if (f) fclose(f);
+    const uint8_t *marker = (const uint8_t *)memmem(file, size, "PsWd", 4);
+    if (!marker || marker + 6 > file + size) return false;
+    const uint8_t *count_at = marker + 4;
+    table->count = count_at[0] | count_at[1] << 8;
+    table->slots = count_at + 2;
+    size_t whole = (size_t)(file + size - table->slots) / 4;
+    table->slots_whole = table->count;
+    if (table->slots_whole > 100) table->slots_whole = 100;
+    if (table->slots_whole > whole) table->slots_whole = (unsigned)whole;
+    return true;
+}

@@ -32,20 +32,12 @@ static uint16_t primary_fingerprint(Segment primary) {
 }
 
 // Whether the file's table ties an entry to `fingerprint` already: the pair
-// of slots, among the slots in use, after the first marker.
+// of slots, among the slots in use.
 static bool already_tied(const char *argv0, uint16_t fingerprint) {
-    char host[PATH_MAX];
-    host_path_of(argv0, host, sizeof host);
-    FILE *f = fopen(host, "rb");
-    static uint8_t file[16 << 20];
-    size_t size = f ? fread(file, 1, sizeof file, f) : 0;
-    if (f) fclose(f);
-    const uint8_t *marker = (const uint8_t *)memmem(file, size, address_table.marker, sizeof address_table.marker);
-    if (!marker || marker + 6 > file + size) return false;
-    const uint8_t *count_at = marker + sizeof address_table.marker;
-    unsigned count = count_at[0] | count_at[1] << 8;
-    for (unsigned i = 1; i < count && i < ADDRESS_SLOTS && count_at + 2 + 4 * i + 4 <= file + size; ++i) {
-        const uint8_t *slot = count_at + 2 + 4 * i;
+    FileTable table;
+    if (!read_file_table(argv0, &table)) return false;
+    for (unsigned i = 1; i < table.slots_whole; ++i) {
+        const uint8_t *slot = table.slots + 4 * i;
         if ((slot[0] | slot[1] << 8) == FINGERPRINT_VERSION && (slot[2] | slot[3] << 8) == fingerprint &&
             slot[-4] != 0xFF)
             return true;

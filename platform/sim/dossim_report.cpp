@@ -43,22 +43,14 @@ static void print_environment(FILE *out, Segment primary) {
 // the count, the slots in use (a learnt entry's fingerprint in the one after;
 // a slot of another tag, as earlier releases wrote fingerprints, as a tag).
 static void print_table(FILE *out, const char *argv0) {
-    char host[PATH_MAX];
-    host_path_of(argv0, host, sizeof host);
-    FILE *f = fopen(host, "rb");
-    static uint8_t image[16 << 20];
-    size_t size = f ? fread(image, 1, sizeof image, f) : 0;
-    if (f) fclose(f);
-    const uint8_t *marker = (const uint8_t *)memmem(image, size, "PsWd", 4);
-    if (!marker || marker + 6 > image + size) {
+    FileTable table;
+    if (!read_file_table(argv0, &table)) {
         fprintf(out, "table: none\n");
         return;
     }
-    size_t at = (size_t)(marker - image) + 4;
-    unsigned count = image[at] | image[at + 1] << 8;
-    fprintf(out, "table: %u entries\n", count);
-    for (unsigned i = 0; i < count && i < 100 && at + 2 + 4 * i + 4 <= size; ++i) {
-        const uint8_t *slot = image + at + 2 + 4 * i;
+    fprintf(out, "table: %u entries\n", table.count);
+    for (unsigned i = 0; i < table.slots_whole; ++i) {
+        const uint8_t *slot = table.slots + 4 * i;
         unsigned version = slot[0] | slot[1] << 8;
         if (version == FINGERPRINT_VERSION)
             fprintf(out, "  fingerprint %04Xh\n", slot[2] | slot[3] << 8);
